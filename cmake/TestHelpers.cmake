@@ -1,0 +1,34 @@
+# ledtest_add_tests(LIBS lib...)
+# Every *_test.cpp in the calling folder becomes one GoogleTest executable.
+# A file named *_threads_test.cpp is labelled "threaded": the ThreadSanitizer run builds and runs those.
+if(NOT TARGET threaded_tests)
+  add_custom_target(threaded_tests)
+endif()
+
+function(ledtest_add_tests)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(RELATIVE_PATH layer ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(src ${sources})
+    get_filename_component(name ${src} NAME_WE)
+    set(target ${layer}_${name})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${target} PRIVATE
+      LEDTEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      LEDTEST_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+      LEDTEST_BIN_DIR="${LEDTEST_BIN_DIR}"
+      LEDTEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    ledtest_warnings(${target})
+    set(labels ${layer})
+    if(name MATCHES "_threads_test$")
+      list(APPEND labels threaded)
+      add_dependencies(threaded_tests ${target})
+    endif()
+    gtest_discover_tests(${target}
+      TEST_PREFIX "${layer}."
+      PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()

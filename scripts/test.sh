@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds and runs every test: plainly, under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# threaded tests under ThreadSanitizer. Ends with ctest's summary of the plain run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+
+jobs=$(nproc)
+configure() { # folder, extra cmake arguments...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+run_ctest() { # folder, extra ctest arguments...
+  local dir=$1; shift
+  echo "== tests in $dir"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
+}
+
+configure build-tsan -DLEDTEST_SANITIZE=thread -DLEDTEST_BENCH=OFF
+cmake --build build-tsan -j "$jobs" --target threaded_tests
+configure build-asan -DLEDTEST_SANITIZE=address -DLEDTEST_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+configure build
+cmake --build build -j "$jobs"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+status=0
+run_ctest build-tsan -L threaded || status=1
+run_ctest build-asan || status=1
+run_ctest build || status=1
+exit $status

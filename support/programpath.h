@@ -1,0 +1,9 @@
+#pragma once
+// Where the running program lies: models and catalogues are looked for beside it.
+#include "support/ansistring.h"
+
+// Full path of the running program file (/proc/self/exe resolved); empty when it cannot be read.
+AnsiString ProgramFilePath();
+
+// The folder of the program file with its trailing "/"; empty when the path cannot be read.
+AnsiString ProgramFolder();

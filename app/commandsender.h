@@ -1,0 +1,57 @@
+#pragma once
+// The command language interpreter: turns one command string into writes and pauses.
+//
+// How it works: SendOut consumes the command from the front, field by field. A field that starts
+// with a digit or "." is a byte number, "'" starts a quoted text, "SLEEP" (any case) a pause and
+// "H1".."H4" (any case) a row text; any other character is dropped. Bytes collect in a pending
+// output that is written only at each pause (before the wait) and at the end of the command, each
+// write followed by 30 ms. Everything the interpreter needs from its host (the row texts and the
+// row width, the writer, the clock, the message box) comes through TSendTarget, so the same
+// interpreter drives the window and the command-line sender.
+//
+// Message boxes: the interpreter's own boxes ("Command is null!", "Command is error!") go to
+// TSendTarget::ShowMessage, whose default passes them to uihooks::ShowMessageBox. A bad byte
+// number is reported by numstobytes itself, which always shows its box through
+// uihooks::ShowMessageBox. A host therefore routes both kinds to one place by installing its box
+// function in uihooks (the window: a modal box on the user-interface thread, safe to call from the
+// demonstration worker; ledsend: one "TITLE: TEXT" line on standard error) and by keeping the
+// default ShowMessage, or by overriding ShowMessage to reach the same place.
+#include "support/ansistring.h"
+
+class TSendTarget {
+ public:
+  virtual ~TSendTarget() = default;
+
+  // The text of row 1..4 (GBK bytes) as the operator sees it now.
+  virtual AnsiString RowText(int row) = 0;
+  // Replaces the text of row 1..4; called only to shorten a row longer than RowWidth().
+  virtual void SetRowText(int row, const AnsiString& text) = 0;
+  // The model's row width in bytes (may be zero or negative: rows are then sent empty).
+  virtual int RowWidth() = 0;
+  // The blocking port write (WriteText); called with an empty text too, which must touch nothing.
+  // May raise the serial layer's error (EComPort), which ends the command.
+  virtual void WriteBytes(const AnsiString& bytes) = 0;
+  // Blocks the calling thread for the given milliseconds (always >= 0 here).
+  virtual void Pause(int milliseconds) = 0;
+  // A modal message box with an error icon (title and text in GBK).
+  virtual void ShowMessage(const AnsiString& title, const AnsiString& text);
+};
+
+// The pause after every write.
+inline constexpr int kWritePauseMs = 30;
+
+// sendtocom: writes bytes (also an empty text) and then pauses 30 ms. A write that raises ends it
+// before the pause.
+void SendToCom(TSendTarget& target, const AnsiString& bytes);
+
+// sendout: interprets one command string. Returns normally when the command ran to its end or
+// ended with one of its own messages ("Command is null!" before anything is written, "Command is
+// error!" for an unclosed quote or a bad pause argument: pending bytes are dropped, earlier writes
+// stay done). Raises, leaving the pending bytes unwritten:
+//  - EAbort after numstobytes showed "Command is error:" + field for a bad byte number;
+//  - EConvertError for a pause argument that is numeric but not an integer ("1.5"); the bytes
+//    before that pause were already written;
+//  - EOverflow for a pause argument beyond the floating range ("1e5000");
+//  - whatever WriteBytes or Pause raise (the serial layer's EComPort).
+// A negative pause argument waits nothing (the write and its 30 ms still happen).
+void SendOut(TSendTarget& target, const AnsiString& command);

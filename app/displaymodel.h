@@ -1,0 +1,87 @@
+#pragma once
+// Display model files: their section and key names, their defaults, and the reads that the window
+// and the command-line sender share, so that no key name or default text is written twice.
+//
+// How it works: every read opens the model file anew through TIniFile (a missing file, section or
+// key gives the default, never an error), so an edited file takes effect at the next read. The
+// models are the ".ini" files (any letter case) beside the program, in the file system's order.
+#include "support/ansistring.h"
+
+class TStringList;
+
+namespace displaymodel {
+
+// Sections.
+inline constexpr const char* kBasicSection = "BasicParameters";
+inline constexpr const char* kPortsSection = "PortsConfig";
+inline constexpr const char* kCustomSection = "CustomCmd";
+inline constexpr const char* kDemoSection = "AutoDemo";
+
+// Keys of [BasicParameters].
+inline constexpr const char* kListNameKey = "name";  // the "Type:" list entry (same key as Name)
+inline constexpr const char* kNameKey = "Name";      // the window caption
+inline constexpr const char* kWidthKey = "Width";
+inline constexpr const char* kRowsKey = "Rows";
+inline constexpr const char* kAboutKey = "About";
+inline constexpr const char* kSendCommandKey = "BtnSndCmd";
+// "Default1" .. "Default4".
+AnsiString DefaultRowKey(int row);
+
+// Keys of [PortsConfig].
+inline constexpr const char* kBaudRateKey = "BaudRate";
+inline constexpr const char* kByteSizeKey = "ByteSize";
+inline constexpr const char* kStopBitsKey = "StopBits";
+
+// Defaults.
+inline constexpr const char* kListNameDefault = "";
+inline constexpr const char* kCaptionDefault = "LED TEST";
+inline constexpr int kWidthDefault = 8;
+inline constexpr int kRowsDefault = 1;
+inline constexpr const char* kDefaultRowDefault = "888";
+inline constexpr const char* kAboutDefault = "";
+inline constexpr const char* kSendCommandDefault = "27,81,65,h1,13";
+inline constexpr const char* kBaudRateDefault = "2400,9600";
+inline constexpr const char* kByteSizeDefault = "8,7,6";
+inline constexpr const char* kStopBitsDefault = "1,1.5,2";
+inline constexpr const char* kListSeparator = ",";
+inline constexpr const char* kModelExtension = ".ini";
+
+// The model files in folder (default: the program's own folder), as findfiles lists them.
+// list is cleared first; a missing folder gives an empty list.
+void FindModels(TStringList& list);
+void FindModelsIn(const AnsiString& folder, TStringList& list);
+
+// [BasicParameters] reads of the file at path.
+AnsiString ReadListName(const AnsiString& path);  // "name", default ""
+AnsiString ReadCaption(const AnsiString& path);   // "Name", default "LED TEST"
+int ReadRowWidth(const AnsiString& path);         // "Width", default 8
+int ReadRowCount(const AnsiString& path);         // "Rows", default 1 (not yet normalised)
+// Row 1: "Default1" (default "888"). Rows 2..4: "DefaultK" when rowCount >= K, else "".
+AnsiString ReadDefaultRow(const AnsiString& path, int row, int rowCount);
+AnsiString ReadAbout(const AnsiString& path);        // "About", default ""
+AnsiString ReadSendCommand(const AnsiString& path);  // "BtnSndCmd", default "27,81,65,h1,13"
+
+// [PortsConfig] raw list texts and their items (splitstr at ",", untrimmed; "" gives no items).
+AnsiString ReadBaudRates(const AnsiString& path);    // default "2400,9600"
+AnsiString ReadByteSizes(const AnsiString& path);    // default "8,7,6"
+AnsiString ReadStopBitList(const AnsiString& path);  // default "1,1.5,2"
+void SplitList(const AnsiString& text, TStringList& items);
+
+// [CustomCmd] and [AutoDemo]: key names in file order (list refilled) and values (default "").
+void ReadCustomKeys(const AnsiString& path, TStringList& keys);
+AnsiString ReadCustomCommand(const AnsiString& path, const AnsiString& key);
+void ReadDemoKeys(const AnsiString& path, TStringList& keys);
+AnsiString ReadDemoCommand(const AnsiString& path, const AnsiString& key);
+
+// Rows above 4 or below 1 count as 1 for the layout.
+int NormalRowCount(int rowCount);
+// A row text longer than width bytes cut to its first width bytes (nothing left for width <= 0).
+AnsiString CutToWidth(const AnsiString& text, int width);
+// The command list entry for key number index (from 0): "1-- Clear".
+AnsiString CustomListEntry(int index, const AnsiString& key);
+// The key of a command list entry: the bytes from position p + 3 on, where p is the position of
+// the first "--" (0 when there is none), i.e. after "--" and the blank that follows it
+// ("1-- Clear" -> "Clear"; "" -> "").
+AnsiString CustomKeyOfEntry(const AnsiString& entry);
+
+}  // namespace displaymodel

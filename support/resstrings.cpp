@@ -1,6 +1,7 @@
 #include "support/resstrings.h"
 
 #include <atomic>
+#include <string>
 
 const ResourceString SInvalidInteger{65408, "'%s' is not a valid integer value"};
 const ResourceString SOverflow{65409, "Floating point overflow"};
@@ -24,6 +25,37 @@ AnsiString LoadResString(const ResourceString* ref) { return g_loader.load()(ref
 
 ResourceLoader SetResourceLoader(ResourceLoader loader) {
   return g_loader.exchange(loader != nullptr ? loader : &DefaultResourceLoader);
+}
+
+AnsiString FormatResString(const ResourceString* ref, const AnsiString& argument) {
+  const AnsiString format = LoadResString(ref);
+  AnsiString out;
+  out.reserve(format.size() + argument.size());
+  const std::size_t n = format.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (format[i] != '%' || i + 1 >= n) {
+      out.push_back(format[i]);
+      continue;
+    }
+    if (format[i + 1] == '%') {
+      out.push_back('%');
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    if (j + 1 < n && format[j] == '0' && format[j + 1] == ':') j += 2;  // "%0:s"
+    if (j < n && (format[j] == 's' || format[j] == 'd')) {
+      out += argument;
+      i = j;
+      continue;
+    }
+    out.push_back('%');
+  }
+  return out;
+}
+
+AnsiString FormatResStringInt(const ResourceString* ref, long long argument) {
+  return FormatResString(ref, std::to_string(argument));
 }
 
 const ResourceString* const* AllResourceStrings(std::size_t* count) {

@@ -22,6 +22,14 @@ using ResourceLoader = AnsiString (*)(const ResourceString* ref);
 // Loads a resource string through the current loader.
 AnsiString LoadResString(const ResourceString* ref);
 
+// Loads ref and puts argument in the place of each of its argument marks: "%s", "%d" and their
+// indexed forms "%0:s" / "%0:d" (a translation may use either). "%%" gives "%"; any other "%"
+// sequence is kept as it stands, so a translation can never make the formatting fail. The argument
+// is inserted byte for byte, zero bytes included.
+AnsiString FormatResString(const ResourceString* ref, const AnsiString& argument);
+// The same with a number, inserted in decimal.
+AnsiString FormatResStringInt(const ResourceString* ref, long long argument);
+
 // Installs a loader and returns the previous one. Passing nullptr restores the default loader.
 // Not synchronised with concurrent loads: install at start-up and shutdown, while one thread runs.
 ResourceLoader SetResourceLoader(ResourceLoader loader);

@@ -1,7 +1,5 @@
 #include "support/exceptions.h"
 
-#include <cstring>
-
 #include "support/codepage.h"
 
 AnsiString ErrorDisplayText(const AnsiString& message) {

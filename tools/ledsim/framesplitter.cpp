@@ -1,0 +1,87 @@
+#include "tools/ledsim/framesplitter.h"
+
+#include <cstdio>
+
+#include "support/codepage.h"
+
+namespace ledsim {
+
+TFrameSplitter::TFrameSplitter(std::int64_t idleGapNs)
+    : idleGapNs_(idleGapNs < 1 ? 1 : idleGapNs) {}
+
+std::optional<TFrame> TFrameSplitter::Add(std::int64_t nowNs, std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
+  std::optional<TFrame> closed = Poll(nowNs);
+  if (!open_) {
+    open_ = true;
+    current_ = TFrame{};
+    current_.Index = ++count_;
+    current_.StartNs = nowNs;
+    current_.GapNs = previousStartNs_ < 0 ? -1 : nowNs - previousStartNs_;
+    previousStartNs_ = nowNs;
+  }
+  current_.EndNs = nowNs;
+  current_.Bytes.append(bytes);
+  return closed;
+}
+
+std::optional<TFrame> TFrameSplitter::Poll(std::int64_t nowNs) {
+  if (open_ && nowNs - current_.EndNs >= idleGapNs_) return Close();
+  return std::nullopt;
+}
+
+std::optional<TFrame> TFrameSplitter::Flush() {
+  if (open_) return Close();
+  return std::nullopt;
+}
+
+std::int64_t TFrameSplitter::DeadlineNs() const { return open_ ? current_.EndNs + idleGapNs_ : -1; }
+
+TFrame TFrameSplitter::Close() {
+  open_ = false;
+  TFrame done = std::move(current_);
+  current_ = TFrame{};
+  return done;
+}
+
+std::string HexBytes(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
+std::string PrintableText(std::string_view bytes) {
+  // GBK second bytes are 0x40 and above, so replacing control bytes never splits a character.
+  std::string visible(bytes);
+  for (char& c : visible) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '.';
+  }
+  return GbkToUtf8(visible);
+}
+
+std::string FormatFrameLine(const TFrame& frame, std::int64_t originNs) {
+  const std::int64_t sinceOrigin = frame.StartNs - originNs;
+  char head[128];
+  if (frame.GapNs < 0) {
+    std::snprintf(head, sizeof head, "#%d t=%lld.%06lld gap=- len=%zu hex=", frame.Index,
+                  static_cast<long long>(sinceOrigin / 1000000000),
+                  static_cast<long long>((sinceOrigin % 1000000000) / 1000), frame.Bytes.size());
+  } else {
+    std::snprintf(head, sizeof head, "#%d t=%lld.%06lld gap=%lld.%03lld len=%zu hex=", frame.Index,
+                  static_cast<long long>(sinceOrigin / 1000000000),
+                  static_cast<long long>((sinceOrigin % 1000000000) / 1000),
+                  static_cast<long long>(frame.GapNs / 1000000),
+                  static_cast<long long>((frame.GapNs % 1000000) / 1000), frame.Bytes.size());
+  }
+  return std::string(head) + HexBytes(frame.Bytes) + " text=" + PrintableText(frame.Bytes);
+}
+
+}  // namespace ledsim

@@ -1,0 +1,57 @@
+#pragma once
+// Frames of the virtual display: the bytes that arrive on the line, split at idle gaps.
+//
+// How it works: bytes join the open frame while they keep coming; once no byte has arrived for the
+// idle gap, the frame is closed. A frame carries the arrival time of its first and last byte and
+// the gap since the first byte of the previous frame (the sender's pacing: a write, its 30 ms and a
+// SLEEP(n) put n + 30 ms between the starts of two frames). Formatting turns a frame into one line:
+// time, gap, length, the bytes in hex and the printable text decoded from GBK.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ledsim {
+
+struct TFrame {
+  int Index = 0;             // 1, 2, ... in arrival order
+  std::int64_t StartNs = 0;  // arrival of the first byte (monotonic clock)
+  std::int64_t EndNs = 0;    // arrival of the last byte
+  std::int64_t GapNs = -1;   // StartNs minus the previous frame's StartNs; -1 for the first frame
+  std::string Bytes;
+};
+
+class TFrameSplitter {
+ public:
+  // idleGapNs below 1 counts as 1.
+  explicit TFrameSplitter(std::int64_t idleGapNs);
+
+  // Bytes that arrived at nowNs. When the open frame had already been idle for the gap, it is
+  // closed and returned, and the bytes start a new frame. Empty bytes change nothing.
+  std::optional<TFrame> Add(std::int64_t nowNs, std::string_view bytes);
+  // Closes and returns the open frame when it has been idle for the gap at nowNs.
+  std::optional<TFrame> Poll(std::int64_t nowNs);
+  // Closes and returns the open frame at once (the sender closed the port, or the program ends).
+  std::optional<TFrame> Flush();
+  // When the open frame will be idle for the gap; -1 when no frame is open.
+  std::int64_t DeadlineNs() const;
+
+ private:
+  TFrame Close();
+
+  std::int64_t idleGapNs_;
+  bool open_ = false;
+  TFrame current_;
+  int count_ = 0;
+  std::int64_t previousStartNs_ = -1;
+};
+
+// "1b 51 41" (lower-case, blank-separated); empty for no bytes.
+std::string HexBytes(std::string_view bytes);
+// The bytes decoded from GBK to UTF-8, each control byte (below 0x20, and 0x7F) shown as ".".
+std::string PrintableText(std::string_view bytes);
+// One line: "#3 t=1.234567 gap=530.125 len=5 hex=1b 51 41 31 0d text=.QA1."
+// t is seconds since originNs, gap in milliseconds ("-" for the first frame).
+std::string FormatFrameLine(const TFrame& frame, std::int64_t originNs);
+
+}  // namespace ledsim

@@ -1,0 +1,186 @@
+// ledsim: a virtual serial display. Opens a pseudo-terminal, publishes it in the virtual ports
+// folder where the tool and ledsend find it, and shows every frame that arrives: in a window by
+// default, or one line per frame on standard output with --headless.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "app/ports.h"
+#include "support/precisesleep.h"
+#include "tools/ledsim/framesplitter.h"
+#include "tools/ledsim/simport.h"
+
+#ifdef LEDSIM_WITH_QT
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include "tools/ledsim/simwindow.h"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: ledsim [--headless] [--name NAME] [--gap MS] [--count N]\n"
+    "  Publishes a pseudo-terminal as a virtual serial port and shows what arrives.\n"
+    "  --headless   print one line per frame on standard output instead of a window\n"
+    "  --name NAME  link name in the virtual ports folder (default: ledsim, ledsim2, ...)\n"
+    "  --gap MS     idle time that ends a frame, in milliseconds (default 10)\n"
+    "  --count N    headless: end after N frames\n"
+    "  The virtual ports folder is $XDG_RUNTIME_DIR/ledtest/ports (or /tmp/ledtest-UID/ports).\n"
+    "  Frame lines: #N t=SECONDS gap=MS len=BYTES hex=.. .. text=TEXT, where gap is the time\n"
+    "  since the first byte of the previous frame.\n";
+
+precisesleep::TWakeSignal* g_stop = nullptr;
+
+extern "C" void OnStopSignal(int) {
+  if (g_stop) g_stop->Wake();
+}
+
+void InstallStopHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+struct TOptions {
+  bool headless = false;
+  std::string name;
+  double gapMs = 10;
+  long count = 0;
+};
+
+bool ParseNumber(const char* text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  return end != text && *end == '\0' && value >= 0 && value < 1e7;
+}
+
+// 0: run; 1: done (help); 2: usage error.
+int ParseOptions(int argc, char** argv, TOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "ledsim: %s needs a value\n", what);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--name") {
+      const char* v = value("--name");
+      if (!v) return 2;
+      options.name = v;
+      if (options.name.empty() || options.name.find('/') != std::string::npos ||
+          options.name == "." || options.name == "..") {
+        std::fprintf(stderr, "ledsim: --name must be a plain file name\n");
+        return 2;
+      }
+    } else if (arg == "--gap") {
+      const char* v = value("--gap");
+      if (!v || !ParseNumber(v, options.gapMs)) {
+        std::fprintf(stderr, "ledsim: --gap needs a number of milliseconds\n");
+        return 2;
+      }
+    } else if (arg == "--count") {
+      const char* v = value("--count");
+      double n = 0;
+      if (!v || !ParseNumber(v, n)) {
+        std::fprintf(stderr, "ledsim: --count needs a number\n");
+        return 2;
+      }
+      options.count = static_cast<long>(n);
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 1;
+    } else if (arg.rfind("-platform", 0) == 0 || arg.rfind("-style", 0) == 0) {
+      ++i;  // Qt's own options, read by QApplication
+    } else {
+      std::fprintf(stderr, "ledsim: unknown argument '%s'\n%s", arg.c_str(), kUsage);
+      return 2;
+    }
+  }
+  return 0;
+}
+
+int RunHeadless(ledsim::TSimPort& port, const TOptions& options, std::int64_t originNs) {
+  long frames = 0;
+  port.Receive(static_cast<std::int64_t>(options.gapMs * 1e6), g_stop->Fd(),
+               [&](const ledsim::TFrame& frame) {
+                 const std::string line = ledsim::FormatFrameLine(frame, originNs) + "\n";
+                 std::fwrite(line.data(), 1, line.size(), stdout);
+                 std::fflush(stdout);
+                 if (options.count > 0 && ++frames >= options.count) g_stop->Wake();
+               });
+  return 0;
+}
+
+#ifdef LEDSIM_WITH_QT
+int RunWindow(int argc, char** argv, ledsim::TSimPort& port, const TOptions& options,
+              std::int64_t originNs) {
+  QApplication app(argc, argv);
+  ledsim::TSimWindow window(QString::fromStdString(port.LinkPath()),
+                            QString::fromStdString(port.DevicePath()), originNs);
+  QSocketNotifier stopNotifier(g_stop->Fd(), QSocketNotifier::Read);
+  QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, &QApplication::quit);
+  std::thread receiver([&] {
+    port.Receive(static_cast<std::int64_t>(options.gapMs * 1e6), g_stop->Fd(),
+                 [&](const ledsim::TFrame& frame) {
+                   QMetaObject::invokeMethod(
+                       &window, [&window, frame] { window.ShowFrame(frame); },
+                       Qt::QueuedConnection);
+                 });
+  });
+  window.show();
+  const int status = app.exec();
+  g_stop->Wake();
+  receiver.join();
+  return status;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions options;
+  const int parsed = ParseOptions(argc, argv, options);
+  if (parsed == 1) return 0;
+  if (parsed == 2) return 2;
+
+  precisesleep::TWakeSignal stop;
+  g_stop = &stop;
+  InstallStopHandlers();
+
+  if (!EnsureVirtualPortsFolder()) {
+    std::fprintf(stderr, "ledsim: cannot create %s\n", VirtualPortsFolder().c_str());
+    return 1;
+  }
+  ledsim::TSimPort port;
+  if (!port.Open(VirtualPortsFolder(), options.name)) {
+    std::fprintf(stderr, "ledsim: %s\n", port.Error().c_str());
+    return 1;
+  }
+  const std::int64_t origin = precisesleep::NowNs();
+  std::fprintf(stderr, "ledsim: listening on %s (%s)\n", port.LinkPath().c_str(),
+               port.DevicePath().c_str());
+
+  int status = 0;
+#ifdef LEDSIM_WITH_QT
+  if (options.headless) {
+    status = RunHeadless(port, options, origin);
+  } else {
+    status = RunWindow(argc, argv, port, options, origin);
+  }
+#else
+  status = RunHeadless(port, options, origin);
+#endif
+  port.Unpublish();
+  g_stop = nullptr;
+  return status;
+}

@@ -1,0 +1,170 @@
+#include "tools/ledsim/simport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "support/precisesleep.h"
+
+namespace ledsim {
+namespace {
+
+// A link whose target is an existing character device is held by a live program.
+bool LinkIsLive(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string ReadLink(const std::string& path) {
+  char buf[4096];
+  const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+  return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+}
+
+timespec ToTimespec(std::int64_t ns) {
+  if (ns < 0) ns = 0;
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+  ts.tv_nsec = static_cast<long>(ns % 1000000000);
+  return ts;
+}
+
+}  // namespace
+
+TSimPort::~TSimPort() {
+  Unpublish();
+  if (master_ >= 0) close(master_);
+}
+
+bool TSimPort::Open(const std::string& folder, const std::string& name) {
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) {
+    error_ = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+    return false;
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  termios tio{};
+  if (tcgetattr(slave, &tio) == 0) {
+    cfmakeraw(&tio);
+    tcsetattr(slave, TCSANOW, &tio);
+  }
+  char* device = ttyname(slave);
+  devicePath_ = device ? device : "";
+  close(slave);
+  if (devicePath_.empty()) {
+    error_ = "cannot name the pseudo-terminal";
+    return false;
+  }
+
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  for (int attempt = 1; attempt <= 99; ++attempt) {
+    const std::string candidate =
+        base + (name.empty()
+                    ? (attempt == 1 ? std::string("ledsim") : "ledsim" + std::to_string(attempt))
+                    : name);
+    if (Exists(candidate)) {
+      if (!IsLink(candidate) || LinkIsLive(candidate)) {
+        if (!name.empty()) {
+          error_ = candidate + " is in use";
+          return false;
+        }
+        continue;
+      }
+      unlink(candidate.c_str());  // stale: its device is gone
+    }
+    if (symlink(devicePath_.c_str(), candidate.c_str()) != 0) {
+      if (errno == EEXIST && name.empty()) continue;  // another program took it meanwhile
+      error_ = "cannot create " + candidate + ": " + std::strerror(errno);
+      return false;
+    }
+    linkPath_ = candidate;
+    return true;
+  }
+  error_ = "no free name in " + folder;
+  return false;
+}
+
+void TSimPort::Unpublish() {
+  if (linkPath_.empty()) return;
+  if (IsLink(linkPath_) && ReadLink(linkPath_) == devicePath_) unlink(linkPath_.c_str());
+  linkPath_.clear();
+}
+
+void TSimPort::Receive(std::int64_t idleGapNs, int stopFd,
+                       const std::function<void(const TFrame&)>& onFrame) {
+  precisesleep::LowerTimerSlack();
+  TFrameSplitter splitter(idleGapNs);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch >= 0) inotify_add_watch(watch, devicePath_.c_str(), IN_OPEN);
+  char buf[4096];
+  bool hungUp = false;
+  for (;;) {
+    const std::int64_t deadline = splitter.DeadlineNs();
+    // While nobody has the slave open, wait for an open of it instead of the master (which
+    // keeps reporting the hang-up), and look again now and then in case the open came through a
+    // path the watch does not see.
+    pollfd fds[2] = {{stopFd, POLLIN, 0}, {hungUp ? watch : master_, POLLIN, 0}};
+    timespec timeout{};
+    const timespec* timeoutPtr = nullptr;
+    std::int64_t waitNs = -1;
+    if (deadline >= 0) waitNs = deadline - precisesleep::NowNs();
+    if (hungUp && (waitNs < 0 || waitNs > 50000000)) waitNs = 50000000;
+    if (waitNs >= 0) {
+      timeout = ToTimespec(waitNs);
+      timeoutPtr = &timeout;
+    }
+    const int ready = ppoll(fds, 2, timeoutPtr, nullptr);
+    const std::int64_t now = precisesleep::NowNs();
+    if (ready < 0 && errno != EINTR) break;
+    if (fds[0].revents != 0) break;
+    if (hungUp) {
+      if (watch >= 0 && fds[1].revents != 0) {
+        char events[4096];
+        while (read(watch, events, sizeof events) > 0) {
+        }
+      }
+      hungUp = false;  // look at the master again; it reports the hang-up again if still closed
+      if (auto frame = splitter.Poll(now)) onFrame(*frame);
+      continue;
+    }
+    if (fds[1].revents & POLLIN) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0) {
+        if (auto frame = splitter.Add(now, std::string_view(buf, static_cast<std::size_t>(n)))) {
+          onFrame(*frame);
+        }
+        continue;
+      }
+    }
+    if (fds[1].revents & (POLLHUP | POLLERR)) {
+      // The sender closed the port (its bytes were read above): end the open frame.
+      if (auto frame = splitter.Flush()) onFrame(*frame);
+      hungUp = true;
+      continue;
+    }
+    if (auto frame = splitter.Poll(now)) onFrame(*frame);
+  }
+  if (auto frame = splitter.Flush()) onFrame(*frame);
+  if (watch >= 0) close(watch);
+}
+
+}  // namespace ledsim

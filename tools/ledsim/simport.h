@@ -1,0 +1,49 @@
+#pragma once
+// The virtual display's end of the line: a pseudo-terminal published as a virtual port.
+//
+// How it works: openpty gives a master (read here) and a slave (the "serial device" a sender
+// opens). The slave is set raw and then closed, so that a sender's exclusive open is released
+// with its last close; its path is published as a symbolic link in the virtual ports folder,
+// where port discovery finds it. Receive() reads the master until stopped: while no sender has
+// the slave open the master reports a hang-up, so it then waits for the slave to be opened
+// (inotify) instead of spinning. Arrival times are taken the moment poll reports input.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tools/ledsim/framesplitter.h"
+
+namespace ledsim {
+
+class TSimPort {
+ public:
+  TSimPort() = default;
+  ~TSimPort();  // removes the link and closes the pty
+  TSimPort(const TSimPort&) = delete;
+  TSimPort& operator=(const TSimPort&) = delete;
+
+  // Opens the pty and publishes it as folder/name. An empty name picks "ledsim", "ledsim2", ...
+  // (the first one not held by a live link). A link of that name pointing to a missing device is
+  // stale and replaced; one pointing to an existing device is in use: false and error() says why.
+  bool Open(const std::string& folder, const std::string& name);
+  // Removes the link (only if it still points to our pty). Safe to call twice and from the end of
+  // the program; not async-signal-safe (signal handlers only wake the receiver).
+  void Unpublish();
+
+  const std::string& LinkPath() const { return linkPath_; }
+  const std::string& DevicePath() const { return devicePath_; }
+  const std::string& Error() const { return error_; }
+
+  // Reads until stopFd becomes readable. Every closed frame goes to onFrame (on this thread).
+  // An open frame is flushed when the sender closes the port and when the loop ends.
+  void Receive(std::int64_t idleGapNs, int stopFd,
+               const std::function<void(const TFrame&)>& onFrame);
+
+ private:
+  int master_ = -1;
+  std::string linkPath_;
+  std::string devicePath_;
+  std::string error_;
+};
+
+}  // namespace ledsim

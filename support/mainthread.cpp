@@ -34,6 +34,8 @@ Queue& Q() {
   return q;
 }
 
+}  // namespace
+
 void ReportUnhandled(std::exception_ptr error) {
   std::function<void(std::exception_ptr)> handler;
   {
@@ -52,6 +54,8 @@ void ReportUnhandled(std::exception_ptr error) {
     std::fprintf(stderr, "unknown exception in a queued call\n");
   }
 }
+
+namespace {
 
 void Enqueue(const std::shared_ptr<Call>& call) {
   std::function<void()> wake;
@@ -169,6 +173,15 @@ void DrainUntil(const std::function<bool()>& done) {
 
 void JoinDraining(std::thread& thread, const std::atomic<bool>& finished) {
   if (!thread.joinable()) return;
+  bool otherThread;
+  {
+    std::lock_guard lock(Q().mutex);
+    otherThread = Q().bound && Q().ui != std::this_thread::get_id();
+  }
+  if (otherThread) {
+    thread.join();
+    return;
+  }
   DrainUntil([&] { return finished.load(); });
   thread.join();
   Drain();

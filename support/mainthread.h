@@ -10,6 +10,7 @@
 // never deadlocks against a join. When no thread is bound, or the caller is the bound thread,
 // Synchronize() runs the call at once on the calling thread.
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <thread>
 
@@ -41,10 +42,13 @@ void DrainUntil(const std::function<bool()>& done);
 void Wake();
 
 // Waits for the thread to end while draining; finished must become true as the thread's last step
-// (followed by Wake()). Joins the thread.
+// (followed by Wake()). Joins the thread. Called on a thread other than the bound user-interface
+// thread it only joins: queued calls are the user-interface thread's to run.
 void JoinDraining(std::thread& thread, const std::atomic<bool>& finished);
 
 // Where exceptions of posted calls go; the default writes the message to standard error.
 void SetUnhandledHandler(std::function<void(std::exception_ptr)> handler);
+// Hands an exception to the unhandled-exception handler at once, on the calling thread.
+void ReportUnhandled(std::exception_ptr error);
 
 }  // namespace mainthread

@@ -7,9 +7,11 @@
 //   control, digit, blank, ...) it alone becomes U+FFFD and the next byte is read afresh. A lead
 //   byte at the very end becomes U+FFFD. A lone 0xFF becomes U+FFFD. The byte 0x80 is the euro
 //   sign in glibc's GBK table (as in code page 936) and converts to U+20AC.
-// - Unicode toward GBK: a character GBK lacks becomes one "?"; so does an unpaired surrogate (UTF-16)
+// - Unicode toward GBK: a character GBK lacks becomes one "?"; so does an unpaired surrogate
+// (UTF-16)
 //   and every maximal ill-formed subpart of UTF-8 (Unicode 3.9, "U+FFFD substitution of maximal
-//   subparts"), so a truncated three-byte sequence gives one "?", a stray continuation byte one "?".
+//   subparts"), so a truncated three-byte sequence gives one "?", a stray continuation byte one
+//   "?".
 // - Zero bytes convert to U+0000 and back like any other character.
 // Each thread keeps its own iconv descriptors (thread_local), so the conversions are thread-safe.
 #include "support/codepage.h"
@@ -109,8 +111,10 @@ std::string Convert(Direction direction, const unsigned char* in, std::size_t si
       if (in[pos] < 0x80) {
         if (direction == kUtf16ToGbk) {
           const std::size_t n = skip(in, size, pos);
-          if (n == 2 && in[pos + 1] == 0) out.push_back(static_cast<char>(in[pos]));
-          else out.append(replacement);
+          if (n == 2 && in[pos + 1] == 0)
+            out.push_back(static_cast<char>(in[pos]));
+          else
+            out.append(replacement);
           pos += n;
           continue;
         }

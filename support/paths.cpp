@@ -21,9 +21,10 @@ bool InTrailRange(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F;
 // The text up to its first zero byte, as the platform's file calls see a path.
 std::string UpToZero(const AnsiString& text) {
   const void* zero = std::memchr(text.data(), '\0', text.size());
-  return zero == nullptr ? text
-                         : text.substr(0, static_cast<std::size_t>(
-                                              static_cast<const char*>(zero) - text.data()));
+  return zero == nullptr
+             ? text
+             : text.substr(0,
+                           static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
 }
 
 // "*" matches any run of bytes (also none), "?" any one byte, every other byte itself (letter case
@@ -61,8 +62,10 @@ constexpr std::size_t kMaxName = 259;
 // points to; a dangling one is a "system" entry).
 int EntryAttributes(const struct stat& st, const char* name) {
   int attr = 0;
-  if (S_ISDIR(st.st_mode)) attr |= faDirectory;
-  else if (!S_ISREG(st.st_mode)) attr |= faSysFile;  // devices, fifos, sockets, dangling links
+  if (S_ISDIR(st.st_mode))
+    attr |= faDirectory;
+  else if (!S_ISREG(st.st_mode))
+    attr |= faSysFile;  // devices, fifos, sockets, dangling links
   if ((st.st_mode & S_IWUSR) == 0) attr |= faReadOnly;
   if (name[0] == '.') attr |= faHidden;
   if (S_ISREG(st.st_mode)) attr |= faArchive;

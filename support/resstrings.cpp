@@ -11,8 +11,8 @@ const ResourceString SOSError{65412, "System Error.  Code: %d.\r\n%s"};
 const ResourceString SUnkOSError{65413, "A call to an OS function failed"};
 
 namespace {
-const ResourceString* const kAll[] = {&SInvalidInteger, &SOverflow,  &SListIndexError,
-                                      &SOperationAborted, &SOSError, &SUnkOSError};
+const ResourceString* const kAll[] = {&SInvalidInteger,   &SOverflow, &SListIndexError,
+                                      &SOperationAborted, &SOSError,  &SUnkOSError};
 std::atomic<ResourceLoader> g_loader{&DefaultResourceLoader};
 }  // namespace
 

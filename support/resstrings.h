@@ -1,8 +1,8 @@
 #pragma once
 // Resource strings: the runtime's message texts, loaded by reference at the moment they are used.
 //
-// How it works: every message text of the runtime (conversion error, list index error, silent abort,
-// ...) is a ResourceString with a number and its stored English text. Code never uses the stored
+// How it works: every message text of the runtime (conversion error, list index error, silent
+// abort, ...) is a ResourceString with a number and its stored English text. Code never uses the stored
 // text directly; it calls LoadResString(), which goes through one replaceable loader. The default
 // loader returns the stored text. The translation layer installs its own loader at start-up (every
 // load then passes through the catalogues) and puts the previous one back at shutdown.
@@ -38,12 +38,12 @@ ResourceLoader SetResourceLoader(ResourceLoader loader);
 AnsiString DefaultResourceLoader(const ResourceString* ref);
 
 // The runtime's message texts.
-extern const ResourceString SInvalidInteger;     // "'%s' is not a valid integer value"
-extern const ResourceString SOverflow;           // "Floating point overflow"
-extern const ResourceString SListIndexError;     // "List index out of bounds (%d)"
-extern const ResourceString SOperationAborted;   // "Operation aborted"
-extern const ResourceString SOSError;            // "System Error.  Code: %d.\r\n%s"
-extern const ResourceString SUnkOSError;         // "A call to an OS function failed"
+extern const ResourceString SInvalidInteger;    // "'%s' is not a valid integer value"
+extern const ResourceString SOverflow;          // "Floating point overflow"
+extern const ResourceString SListIndexError;    // "List index out of bounds (%d)"
+extern const ResourceString SOperationAborted;  // "Operation aborted"
+extern const ResourceString SOSError;           // "System Error.  Code: %d.\r\n%s"
+extern const ResourceString SUnkOSError;        // "A call to an OS function failed"
 
 // Every entry above, for a translation layer or a test that walks the table.
 const ResourceString* const* AllResourceStrings(std::size_t* count);

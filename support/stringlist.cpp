@@ -35,7 +35,6 @@ int TStringList::Count() const { return static_cast<int>(items_.size()); }
 
 void TStringList::SortItems() {
   // std::sort is not stable, as the rule allows: items that compare equal may end in either order.
-  std::sort(items_.begin(), items_.end(), [](const AnsiString& a, const AnsiString& b) {
-    return CompareTextLocale(a, b) < 0;
-  });
+  std::sort(items_.begin(), items_.end(),
+            [](const AnsiString& a, const AnsiString& b) { return CompareTextLocale(a, b) < 0; });
 }

@@ -245,7 +245,7 @@ std::size_t DoubleByteSearch(const std::string& search, std::size_t start, std::
   if (patternLength == 0 || start >= end) return std::string::npos;
   const char* base = search.data();
   std::size_t from = start;
-  std::size_t cursor = start;  // classification has reached here
+  std::size_t cursor = start;   // classification has reached here
   bool cursorIsSecond = false;  // the byte at cursor is a second byte
   while (from < end && end - from >= patternLength) {
     const void* hit = memmem(base + from, end - from, pattern, patternLength);
@@ -282,7 +282,8 @@ AnsiString ReplaceText(const AnsiString& text, const AnsiString& oldPattern,
   std::size_t offset = 0;  // rest = text[offset..], search = search[offset..]
   std::size_t zero = VisibleLength(search.data(), search.size());  // first zero byte of search
   while (offset < search.size()) {
-    if (zero < offset) zero = offset + VisibleLength(search.data() + offset, search.size() - offset);
+    if (zero < offset)
+      zero = offset + VisibleLength(search.data() + offset, search.size() - offset);
     const std::size_t at = DoubleByteSearch(search, offset, zero, pattern.data(), patternVisible);
     if (at == std::string::npos) break;
     result.append(text, offset, at - offset);

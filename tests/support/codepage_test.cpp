@@ -31,6 +31,7 @@ struct SecondByteCase {
 };
 
 TEST(CodePage, SecondByteIsDecidedByTheOddRunOfLeadBytesBeforeIt) {
+  // clang-format off
   const SecondByteCase cases[] = {
       {"first byte of a text is never a second byte", "\x95\x5C"s, 0, false},
       {"byte after one lead byte is a second byte", "\x95\x5C"s, 1, true},
@@ -46,6 +47,7 @@ TEST(CodePage, SecondByteIsDecidedByTheOddRunOfLeadBytesBeforeIt) {
       {"an index past the end is no second byte", "\x95"s, 1, false},
       {"the empty text has no second byte", ""s, 0, false},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(IsSecondByte(c.text, c.index), c.second) << c.rule;
 }
 
@@ -65,6 +67,7 @@ struct UpperCase {
 };
 
 TEST(CodePage, UpperCodePageFoldsAsciiLettersAndKeepsDoubleByteCharactersWhole) {
+  // clang-format off
   const UpperCase cases[] = {
       {"ASCII letters", "sLeep(5) h1", "SLEEP(5) H1"},
       {"empty", "", ""},
@@ -76,6 +79,7 @@ TEST(CodePage, UpperCodePageFoldsAsciiLettersAndKeepsDoubleByteCharactersWhole) 
       {"0x80 and 0xFF are single bytes", "\x80z\xFFz", "\x80Z\xFFZ"},
       {"letters with accents in Latin-1 are not letters here", "\xE0\xE1", "\xE0\xE1"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(UpperCodePage(c.text), c.upper) << c.rule;
 }
 
@@ -87,6 +91,7 @@ struct CompareCase {
 int Sign(int v) { return (v > 0) - (v < 0); }
 
 TEST(CodePage, CompareTextLocaleIgnoresCaseAndComparesDigitsOneByOne) {
+  // clang-format off
   const CompareCase cases[] = {
       {"com1", "COM1", 0},     {"com1", "COM10", -1},  {"COM10", "COM2", -1},
       {"COM2", "COM3", -1},    {"COM3", "com1", 1},    {"", "", 0},
@@ -94,6 +99,7 @@ TEST(CodePage, CompareTextLocaleIgnoresCaseAndComparesDigitsOneByOne) {
       {"Z", "a", 1},           {"a\0b"s, "A\0B"s, 0},  {"a\0b"s, "a\0c"s, -1},
       {"\xB0\xA1", "\xB0\xA1", 0}, {"\x81\x61", "\x81\x41", 1},  // second bytes are not folded
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(Sign(CompareTextLocale(c.a, c.b)), c.sign) << c.a << " vs " << c.b;
     EXPECT_EQ(Sign(CompareTextLocale(c.b, c.a)), -c.sign) << c.b << " vs " << c.a;
@@ -111,6 +117,7 @@ struct GbkUtf8Case {
 };
 
 TEST(CodePage, GbkToUtf8ReplacesWhatGbkDoesNotMap) {
+  // clang-format off
   const GbkUtf8Case cases[] = {
       {"empty", "", ""},
       {"ASCII", "abc", "abc"},
@@ -125,6 +132,7 @@ TEST(CodePage, GbkToUtf8ReplacesWhatGbkDoesNotMap) {
       {"unmapped pair (user area 0xAA 0xA1) is one U+FFFD", "\xAA\xA1" "a", "\xEF\xBF\xBD" "a"},
       {"lead byte before a zero byte", "\xB0\0x"s, "\xEF\xBF\xBD\0x"s},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8) << c.rule;
 }
 
@@ -142,6 +150,7 @@ struct Utf8GbkCase {
 };
 
 TEST(CodePage, Utf8ToGbkReplacesWithAQuestionMark) {
+  // clang-format off
   const Utf8GbkCase cases[] = {
       {"empty", "", ""},
       {"Chinese", kZhongWenUtf8, kZhongWenGbk},
@@ -156,6 +165,7 @@ TEST(CodePage, Utf8ToGbkReplacesWithAQuestionMark) {
       {"0xFF", "\xFF", "?"},
       {"zero byte", "a\0b"s, "a\0b"s},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk) << c.rule;
 }
 
@@ -195,7 +205,8 @@ TEST(CodePage, MegabyteTextsAndThreads) {
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       const std::string utf8 = GbkToUtf8(big);
-      ok[t] = utf8.size() == (big.size() - 1) / 4 * 6 + 3 && Utf8ToGbk(utf8) == big.substr(0, big.size() - 1) + "?";
+      ok[t] = utf8.size() == (big.size() - 1) / 4 * 6 + 3 &&
+              Utf8ToGbk(utf8) == big.substr(0, big.size() - 1) + "?";
     });
   for (auto& th : threads) th.join();
   for (int t = 0; t < 4; ++t) EXPECT_TRUE(ok[t]) << t;

@@ -17,6 +17,7 @@ struct DisplayCase {
 };
 
 TEST(ErrorDisplayText, AppendsAFullStopAfterACharacterGreaterThanTheDot) {
+  // clang-format off
   const DisplayCase cases[] = {
       {"a letter", "'1.5' is not a valid integer value", "'1.5' is not a valid integer value."},
       {"already a full stop", "Done.", "Done."},
@@ -42,6 +43,7 @@ TEST(ErrorDisplayText, AppendsAFullStopAfterACharacterGreaterThanTheDot) {
       {"a lone lead byte last", "abc\x95", "abc\x95."},
       {"0xFF", "\xFF", "\xFF."},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(ErrorDisplayText(c.message), c.shown) << c.rule;
 }
 

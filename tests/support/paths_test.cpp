@@ -2,10 +2,9 @@
 #include "support/paths.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +29,7 @@ struct DelimiterCase {
 };
 
 TEST(LastDelimiterAt, LargestPositionOfADelimiterThatIsNotASecondByte) {
+  // clang-format off
   const DelimiterCase cases[] = {
       {"the last one", "/", "/a/b/c", 5},
       {"none", "/", "abc", 0},
@@ -56,6 +56,7 @@ TEST(LastDelimiterAt, LargestPositionOfADelimiterThatIsNotASecondByte) {
       {"bytes after a zero byte count", "/", "a\0/b"s, 3},
       {"0x80-0xFF delimiters", "\xFF", "a\xFF" "b\xFF", 4},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(LastDelimiterAt(c.delimiters, c.text), c.pos) << c.rule;
 }
 
@@ -71,6 +72,7 @@ struct PartCase {
 };
 
 TEST(FolderPart, UpToAndIncludingTheLastSlash) {
+  // clang-format off
   const PartCase cases[] = {
       {"/opt/tool/test.exe", "/opt/tool/"},
       {"test.exe", ""},
@@ -85,10 +87,12 @@ TEST(FolderPart, UpToAndIncludingTheLastSlash) {
       {"/home/" + kUtf8Zhong + "/ledtest", "/home/" + kUtf8Zhong + "/"},
       {"/a\0/b"s, "/a\0/"s},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(FolderPart(c.path), c.part) << c.path;
 }
 
 TEST(ExtensionPart, TheExtensionWithItsDot) {
+  // clang-format off
   const PartCase cases[] = {
       {"/a/b.ini", ".ini"},
       {"/a.d/b", ""},
@@ -104,6 +108,7 @@ TEST(ExtensionPart, TheExtensionWithItsDot) {
       {"/d/a.INI", ".INI"},
       {"a.b\0c"s, ".b\0c"s},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(ExtensionPart(c.path), c.part) << c.path;
 }
 
@@ -156,6 +161,7 @@ TEST_F(Folder, FolderExistsOnlyForFolders) {
   Dir(kUtf8Zhong);
   ASSERT_EQ(symlink(dir_.c_str(), Path("link").c_str()), 0);
   ASSERT_EQ(symlink("/nonexistent", Path("dangling").c_str()), 0);
+  // clang-format off
   const struct {
     std::string path;
     bool exists;
@@ -174,6 +180,7 @@ TEST_F(Folder, FolderExistsOnlyForFolders) {
       {"\0"s, false},
       {std::string(5000, 'a'), false},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(FolderExists(c.path), c.exists) << c.path;
 }
 
@@ -204,6 +211,7 @@ TEST_F(Folder, PatternsMatchNamesByteForByte) {
     std::sort(v.begin(), v.end());
     return v;
   };
+  // clang-format off
   const struct {
     std::string pattern;
     std::vector<std::string> names;
@@ -219,7 +227,9 @@ TEST_F(Folder, PatternsMatchNamesByteForByte) {
       {"*.*.*", {"..", "c.ini.bak"}},  // ".." too: a "*" may match nothing
       {"**c", {"abc"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(sorted(List(Path(c.pattern), faAnyFile)), sorted(c.names)) << c.pattern;
+  // clang-format on
+  for (const auto& c : cases)
+    EXPECT_EQ(sorted(List(Path(c.pattern), faAnyFile)), sorted(c.names)) << c.pattern;
 }
 
 TEST_F(Folder, ExcludedAttributesArePassedOver) {
@@ -231,6 +241,7 @@ TEST_F(Folder, ExcludedAttributesArePassedOver) {
     std::sort(v.begin(), v.end());
     return v;
   };
+  // clang-format off
   const struct {
     int mask;
     std::vector<std::string> names;
@@ -243,6 +254,7 @@ TEST_F(Folder, ExcludedAttributesArePassedOver) {
       {faSysFile, {"fifo", "plain"}},
       {faReadOnly | faArchive, {"plain"}},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(sorted(List(Path("*"), c.mask)), sorted(c.names)) << c.mask;
 }
 
@@ -272,6 +284,7 @@ TEST_F(Folder, TheRecordCarriesNameSizeAttributesAndTime) {
 
 TEST_F(Folder, FailuresGiveTheErrnoCodeAndLeaveNothingOpen) {
   File("f");
+  // clang-format off
   const struct {
     const char* rule;
     std::string pattern;
@@ -283,6 +296,7 @@ TEST_F(Folder, FailuresGiveTheErrnoCodeAndLeaveNothingOpen) {
       {"a folder without a file pattern", dir_ + "/", ENOENT},
       {"an empty pattern", "", ENOENT},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TSearchRec rec;
     EXPECT_EQ(ListFirst(c.pattern, faAnyFile, rec), c.code) << c.rule;

@@ -46,7 +46,7 @@ TEST(TStringList, CopyItemsReplacesByACopyInOrder) {
   EXPECT_EQ(target.Items(), (Texts{"z", "a"}));
   source.AddItem("later");
   EXPECT_EQ(target.Count(), 2);  // a copy, not a view
-  target.CopyItems(target);       // copying itself changes nothing
+  target.CopyItems(target);      // copying itself changes nothing
   EXPECT_EQ(target.Items(), (Texts{"z", "a"}));
   target.CopyItems(TStringList());
   EXPECT_EQ(target.Count(), 0);
@@ -59,6 +59,7 @@ struct IndexCase {
 };
 
 TEST(TStringList, ReadingOutsideTheItemsRaisesEStringListError) {
+  // clang-format off
   const IndexCase cases[] = {
       {3, 0, nullptr},
       {3, 2, nullptr},
@@ -68,13 +69,16 @@ TEST(TStringList, ReadingOutsideTheItemsRaisesEStringListError) {
       {1, 2147483647, "List index out of bounds (2147483647)"},
       {1, -2147483647 - 1, "List index out of bounds (-2147483648)"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TStringList list;
     for (int i = 0; i < c.count; ++i) list.AddItem(std::to_string(i));
     for (int write = 0; write < 2; ++write) {
       try {
-        if (write) list.SetItem(c.index, "w");
-        else EXPECT_EQ(list.Item(c.index), std::to_string(c.index));
+        if (write)
+          list.SetItem(c.index, "w");
+        else
+          EXPECT_EQ(list.Item(c.index), std::to_string(c.index));
         EXPECT_EQ(c.message, nullptr) << c.index;
       } catch (const EStringListError& e) {
         ASSERT_NE(c.message, nullptr) << c.index;
@@ -107,6 +111,7 @@ struct SortCase {
 };
 
 TEST(TStringList, SortItemsIgnoresCaseAndComparesDigitsOneByOne) {
+  // clang-format off
   const SortCase cases[] = {
       {"the rule's example", {"COM3", "com1", "COM10", "COM2"}, {"com1", "COM10", "COM2", "COM3"}},
       {"device paths", {"/dev/ttyUSB1", "/dev/ttyS0", "/dev/ttyACM0"},
@@ -116,6 +121,7 @@ TEST(TStringList, SortItemsIgnoresCaseAndComparesDigitsOneByOne) {
       {"empty list", {}, {}},
       {"GBK texts by their bytes", {"\xD6\xD0", "\xB0\xA1", "z"}, {"z", "\xB0\xA1", "\xD6\xD0"}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TStringList list = Make(c.items);
     list.SortItems();

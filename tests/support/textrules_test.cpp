@@ -25,6 +25,7 @@ struct IntCase {
 };
 
 TEST(ScanInt, FollowsTheRules) {
+  // clang-format off
   const IntCase cases[] = {
       // decimal
       {"123", true, 123},
@@ -91,6 +92,7 @@ TEST(ScanInt, FollowsTheRules) {
       {"$1\0zz"s, true, 1},
       {"-\0" "1"s, false, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::int32_t value = 12345;
     EXPECT_EQ(ScanInt(c.text, value), c.ok) << "'" << c.text << "'";
@@ -122,6 +124,7 @@ struct ConvertErrorCase {
 };
 
 TEST(TextToInt, RaisesEConvertErrorWithTheTextAsPassed) {
+  // clang-format off
   const ConvertErrorCase cases[] = {
       {"", "'' is not a valid integer value"},
       {" 12x", "' 12x' is not a valid integer value"},
@@ -140,6 +143,7 @@ TEST(TextToInt, RaisesEConvertErrorWithTheTextAsPassed) {
       {"x\0" "12"s, "'x\0" "12' is not a valid integer value"s},
       {"%s%d%%", "'%s%d%%' is not a valid integer value"},  // the text is not a format
   };
+  // clang-format on
   for (const auto& c : cases) {
     try {
       TextToInt(c.text);
@@ -157,17 +161,20 @@ TEST(TextToInt, AMegabyteTextIsQuotedWhole) {
     TextToInt(text);
     FAIL();
   } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message.size(), text.size() + std::string("'' is not a valid integer value").size());
+    EXPECT_EQ(e.Message.size(),
+              text.size() + std::string("'' is not a valid integer value").size());
   }
 }
 
 TEST(TextToIntOr, GivesTheDefaultWhenTheScanFails) {
+  // clang-format off
   const struct {
     std::string text;
     std::int32_t fallback, result;
   } cases[] = {
       {"abc", 8, 8}, {"0x10", 8, 16}, {"", -1, -1}, {"12 ", 0, 0}, {"-5", 9, -5}, {"\0"s, 3, 3},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(TextToIntOr(c.text, c.fallback), c.result) << c.text;
 }
 
@@ -175,8 +182,12 @@ TEST(IntToText, DecimalDigitsWithAMinus) {
   const struct {
     std::int32_t value;
     const char* text;
-  } cases[] = {{0, "0"},          {7, "7"},           {-7, "-7"},
-               {100, "100"},      {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"}};
+  } cases[] = {{0, "0"},
+               {7, "7"},
+               {-7, "-7"},
+               {100, "100"},
+               {INT32_MAX, "2147483647"},
+               {INT32_MIN, "-2147483648"}};
   for (const auto& c : cases) EXPECT_EQ(IntToText(c.value), c.text);
 }
 
@@ -191,6 +202,7 @@ struct FloatCase {
 
 TEST(ScanFloat, SyntaxAndValue) {
   const long double inf = HUGE_VALL;
+  // clang-format off
   const FloatCase cases[] = {
       {"5", true, 5.0L},
       {" 12", true, 12.0L},
@@ -249,6 +261,7 @@ TEST(ScanFloat, SyntaxAndValue) {
       {"\0" "1"s, false, 0},
       {"1e\0" "5"s, false, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     if (c.text == "1e5119") continue;
     long double value = 42.0L;
@@ -283,6 +296,7 @@ struct OverflowCase {
 };
 
 TEST(ScanFloat, RaisesEOverflowBeyondTheExtendedRange) {
+  // clang-format off
   const OverflowCase cases[] = {
       {"scaled beyond", "1e5000"},
       {"just beyond the largest extended value", "1.19e4932"},
@@ -295,6 +309,7 @@ TEST(ScanFloat, RaisesEOverflowBeyondTheExtendedRange) {
       {"4933 digits above the largest value", "2" + std::string(4932, '0')},
       {"a megabyte of digits", std::string(1 << 20, '7')},
   };
+  // clang-format on
   for (const auto& c : cases) {
     long double value = 42.0L;
     try {
@@ -321,8 +336,8 @@ TEST(ByteOfNumber, TheLowEightBits) {
   const struct {
     std::int32_t value;
     unsigned char byte;
-  } cases[] = {{65, 'A'}, {300, 44}, {256, 0}, {-1, 255}, {0, 0}, {255, 255}, {INT32_MIN, 0},
-               {INT32_MAX, 255}, {-256, 0}, {27, 27}};
+  } cases[] = {{65, 'A'},  {300, 44},      {256, 0},         {-1, 255}, {0, 0},
+               {255, 255}, {INT32_MIN, 0}, {INT32_MAX, 255}, {-256, 0}, {27, 27}};
   for (const auto& c : cases) {
     const std::string b = ByteOfNumber(c.value);
     ASSERT_EQ(b.size(), 1u) << c.value;
@@ -341,6 +356,7 @@ TEST(TextsEqual, SameLengthAndSameBytes) {
 }
 
 TEST(FindPos, LeftmostOccurrenceByteForByte) {
+  // clang-format off
   const struct {
     std::string pattern, text;
     int pos;
@@ -358,10 +374,13 @@ TEST(FindPos, LeftmostOccurrenceByteForByte) {
       {"\x5C", "\x95\x5C\x5C", 2},     // no double-byte rule
       {"'", "h'1'", 2},
   };
-  for (const auto& c : cases) EXPECT_EQ(FindPos(c.pattern, c.text), c.pos) << c.pattern << "|" << c.text;
+  // clang-format on
+  for (const auto& c : cases)
+    EXPECT_EQ(FindPos(c.pattern, c.text), c.pos) << c.pattern << "|" << c.text;
 }
 
 TEST(SubText, IndexAndCountRules) {
+  // clang-format off
   const struct {
     std::string text;
     std::int64_t index, count;
@@ -374,11 +393,14 @@ TEST(SubText, IndexAndCountRules) {
       {"abcdef", INT64_MAX, INT64_MAX, ""},  {"abcdef", 3, INT64_MAX, "cdef"},
       {"a\0b"s, 2, 2, "\0b"s},
   };
+  // clang-format on
   for (const auto& c : cases)
-    EXPECT_EQ(SubText(c.text, c.index, c.count), c.result) << c.text << " " << c.index << " " << c.count;
+    EXPECT_EQ(SubText(c.text, c.index, c.count), c.result)
+        << c.text << " " << c.index << " " << c.count;
 }
 
 TEST(CutText, RemovesInPlace) {
+  // clang-format off
   const struct {
     std::string text;
     std::int64_t index, count;
@@ -390,6 +412,7 @@ TEST(CutText, RemovesInPlace) {
       {"abcdef", 3, INT64_MAX, "ab"}, {"abcdef", INT64_MAX, 1, "abcdef"},
       {"a\0b"s, 2, 1, "ab"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::string t = c.text;
     CutText(t, c.index, c.count);
@@ -398,6 +421,7 @@ TEST(CutText, RemovesInPlace) {
 }
 
 TEST(TrimBlanks, RemovesBytes0x00To0x20AtBothEnds) {
+  // clang-format off
   const struct {
     std::string text, result;
   } cases[] = {
@@ -411,11 +435,13 @@ TEST(TrimBlanks, RemovesBytes0x00To0x20AtBothEnds) {
       {"\x7F", "\x7F"},
       {"\x80 ", "\x80"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(TrimBlanks(c.text), c.result);
   EXPECT_EQ(TrimBlanks(std::string(1 << 20, ' ')), "");
 }
 
 TEST(UpperAscii, OnlyAToZ) {
+  // clang-format off
   const struct {
     std::string text, result;
   } cases[] = {
@@ -427,6 +453,7 @@ TEST(UpperAscii, OnlyAToZ) {
       {"a\0b"s, "A\0B"s},
       {"`az{", "`AZ{"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(UpperAscii(c.text), c.result);
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
@@ -447,6 +474,7 @@ struct ReplaceCase {
 
 TEST(ReplaceText, FollowsTheRules) {
   const unsigned both = rfReplaceAll | rfIgnoreCase;
+  // clang-format off
   const ReplaceCase cases[] = {
       {"two quotes become one", "a''b", "''", "'", both, "a'b"},
       {"three quotes: no overlap", "'''", "''", "'", both, "''"},
@@ -486,6 +514,7 @@ TEST(ReplaceText, FollowsTheRules) {
       {"a cut past the end is clamped", "ab", "b\0zzzz"s, "X", both, "aX"},
       {"zero bytes in new are inserted", "a b", " ", "\0"s, both, "a\0b"s},
   };
+  // clang-format on
   for (const auto& c : cases)
     EXPECT_EQ(ReplaceText(c.text, c.oldPattern, c.newPattern, c.flags), c.result) << c.rule;
 }
@@ -494,19 +523,20 @@ TEST(ReplaceText, MegabyteTextsInLinearTime) {
   const std::string blanks(1 << 20, ' ');
   EXPECT_EQ(ReplaceText(blanks, " ", "0", rfReplaceAll | rfIgnoreCase), std::string(1 << 20, '0'));
   std::string quotes(1 << 20, '\'');
-  EXPECT_EQ(ReplaceText(quotes, "''", "'", rfReplaceAll | rfIgnoreCase), std::string(1 << 19, '\''));
+  EXPECT_EQ(ReplaceText(quotes, "''", "'", rfReplaceAll | rfIgnoreCase),
+            std::string(1 << 19, '\''));
   // a megabyte of lead bytes: every candidate is judged in one forward pass
   std::string leads(1 << 20, '\x95');
   EXPECT_EQ(ReplaceText(leads, "\x95\x95", "x", rfReplaceAll), std::string(1 << 19, 'x'));
   leads.insert(leads.begin(), '\x95');  // now every candidate after the first pair is shifted
-  EXPECT_EQ(ReplaceText(leads, "\x95\x95", "x", rfReplaceAll),
-            std::string(1 << 19, 'x') + "\x95");
+  EXPECT_EQ(ReplaceText(leads, "\x95\x95", "x", rfReplaceAll), std::string(1 << 19, 'x') + "\x95");
 }
 
 // ---------------------------------------------------------------------------------------------
 // FormatWidth and SilentAbort
 
 TEST(FormatWidth, PadsOnTheLeftAndNeverCuts) {
+  // clang-format off
   const struct {
     std::string pattern, text, result;
   } cases[] = {
@@ -525,6 +555,7 @@ TEST(FormatWidth, PadsOnTheLeftAndNeverCuts) {
       {"%", "a", "%"},
       {"%99999999999s", "a", "%99999999999s"},  // beyond an integer width: copied as it stands
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(FormatWidth(c.pattern, c.text), c.result) << c.pattern;
   EXPECT_EQ(FormatWidth("%1000000s", "x").size(), 1000000u);
 }
@@ -581,6 +612,7 @@ TEST(ResourceStrings, AnInstalledLoaderChangesTheMessages) {
 }
 
 TEST(ResourceStrings, FormattingToleratesAnyTranslation) {
+  // clang-format off
   const struct {
     const char* format;
     std::string result;
@@ -588,6 +620,7 @@ TEST(ResourceStrings, FormattingToleratesAnyTranslation) {
       {"'%s' x", "'ARG' x"},   {"%0:s!", "ARG!"},     {"%d", "ARG"},       {"%s %s", "ARG ARG"},
       {"100%%", "100%"},       {"%x %", "%x %"},       {"no mark", "no mark"}, {"", ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const ResourceString ref{1, c.format};
     EXPECT_EQ(FormatResString(&ref, "ARG"), c.result) << c.format;

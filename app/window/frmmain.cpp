@@ -1,0 +1,350 @@
+#include "app/window/frmmain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "app/commandsender.h"
+#include "app/uihooks.h"
+#include "app/window/comboitems.h"
+#include "app/window/errordisplay.h"
+#include "app/window/frmmain_layout.h"
+#include "app/window/qtext.h"
+#include "app/window/rowedit.h"
+#include "app/window/sendtarget.h"
+#include "app/window/windowservices.h"
+#include "serial/CPort.h"
+#include "support/programpath.h"
+
+using namespace frmmain_layout;
+
+namespace {
+
+QFont WindowFont() {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(kWindowFontPixels);
+  return font;
+}
+
+// The large row font: the design asks for "MS Sans Serif" with the GB2312 character set. Qt has
+// no character sets; the same wish is a family that writes simplified Chinese, after the named one.
+QFont RowFont() {
+  static const QStringList families = [] {
+    QStringList list{QStringLiteral("MS Sans Serif")};
+    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    if (!chinese.isEmpty()) list << chinese.first();
+    return list;
+  }();
+  QFont font(families.first());
+  font.setFamilies(families);
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(kRowFontPixels);
+  return font;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left,
+                        int top, int width, int height) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAutoDefault(false);
+  button->setGeometry(left, top, width, height);
+  return button;
+}
+
+QComboBox* MakeCombo(QWidget* parent, const char* name, bool editable, int left, int top,
+                     int width) {
+  auto* combo = new QComboBox(parent);
+  combo->setObjectName(QString::fromLatin1(name));
+  combo->setEditable(editable);
+  if (editable) combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->setGeometry(left, top, width, kComboHeight);
+  return combo;
+}
+
+TRowEdit* MakeRowEdit(QWidget* parent, const char* name, const AnsiString& text, int left, int top,
+                      int width, int height) {
+  auto* edit = new TRowEdit(parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->setFont(RowFont());
+  edit->setGeometry(left, top, width, height);
+  edit->SetBytes(text);
+  return edit;
+}
+
+QFrame* MakePanel(QWidget* parent, const char* name) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  return panel;
+}
+
+const QEvent::Type kTabRequestEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// The Tab key press that Enter and Down post for later handling.
+class TabRequestEvent : public QEvent {
+ public:
+  explicit TabRequestEvent(bool backward) : QEvent(kTabRequestEvent), Backward(backward) {}
+  const bool Backward;
+};
+
+}  // namespace
+
+TmainOptions TmainOptions::Default() {
+  TmainOptions options;
+  options.ModelFolder = ProgramFolder();
+  options.PortRoots = CurrentPortRoots();
+  return options;
+}
+
+Tmain::Tmain(const TmainOptions& options, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      options_(options),
+      wk_comm_(std::make_unique<TComPort>(options.Platform)),
+      sendTarget_(MakeWindowSendTarget(*this)) {
+  windowservices::InstallEventLoopHooks();
+  setObjectName(QStringLiteral("main"));
+  setWindowTitle(QStringLiteral("main"));
+  setFont(WindowFont());
+  setFixedSize(kClientWidth, kClientHeight);
+  CreateControls();
+  SetTabOrder();
+  ConnectHandlers();
+  qApp->installEventFilter(this);
+  CentreOnScreen();
+}
+
+Tmain::~Tmain() {
+  qApp->removeEventFilter(this);
+  closing_ = true;
+  demorun_ = false;
+  closingWake_.Wake();
+  JoinWorker();
+}
+
+void Tmain::CreateControls() {
+  // The top panel with the four row edit boxes.
+  Panel2 = MakePanel(this, "Panel2");
+  Panel2->setGeometry(0, 0, kClientWidth, kDesignPanel2Height);
+  Edit1 = MakeRowEdit(Panel2, "Edit1", "", 32, 8, 705, 70);
+  Edit1->SetByteLimit(20);
+  Edit2 = MakeRowEdit(Panel2, "Edit2", "Edit2", 32, 96, 121, 70);
+  Edit3 = MakeRowEdit(Panel2, "Edit3", "Edit3", 32, 176, 121, 70);
+  Edit4 = MakeRowEdit(Panel2, "Edit4", "Edit4", 32, 256, 121, 70);
+
+  // The panel below it with everything else.
+  Panel1 = MakePanel(this, "Panel1");
+  Panel1->setGeometry(0, kDesignPanel2Height, kClientWidth, kClientHeight - kDesignPanel2Height);
+  Label2 = MakeLabel(Panel1, "Label2", QStringLiteral("Label2"), 40, 8);
+  Label4 = MakeLabel(Panel1, "Label4", QStringLiteral("Label4"), 40, 24);
+  Label4->hide();
+  Button1 = MakeButton(Panel1, "Button1", QStringLiteral("Send Content"), 277, 8, 120, 35);
+  Button2 = MakeButton(Panel1, "Button2", QStringLiteral("Auto Demo"), 429, 8, 120, 35);
+  Button3 = MakeButton(Panel1, "Button3", QStringLiteral("Close"), 581, 8, 120, 35);
+  Label3 = MakeLabel(Panel1, "Label3", QStringLiteral("Command:"), 31, 56);
+  ComboBox3 = MakeCombo(Panel1, "ComboBox3", false, 95, 52, 569);
+  BtnSend = MakeButton(Panel1, "BtnSend", QStringLiteral("Send"), 671, 50, 51, 25);
+
+  GroupBox1 = new QGroupBox(QStringLiteral("PortsConfig"), Panel1);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1->setGeometry(13, 84, 391, 150);
+  Label25 = MakeLabel(GroupBox1, "Label25", QStringLiteral("Type:"), 27, 34);
+  ComboBox2 = MakeCombo(GroupBox1, "ComboBox2", false, 73, 30, 297);
+  Label1 = MakeLabel(GroupBox1, "Label1", QStringLiteral("Ports:"), 30, 68);
+  ComboBox1 = MakeCombo(GroupBox1, "ComboBox1", true, 147, 64, 223);
+  Label22 = MakeLabel(GroupBox1, "Label22", QStringLiteral("BaudRate:"), 14, 108);
+  ComboBox5 = MakeCombo(GroupBox1, "ComboBox5", false, 74, 104, 64);
+  Label23 = MakeLabel(GroupBox1, "Label23", QStringLiteral("DataBits:"), 148, 108);
+  ComboBox4 = MakeCombo(GroupBox1, "ComboBox4", false, 195, 104, 57);
+  Label27 = MakeLabel(GroupBox1, "Label27", QStringLiteral("StopBtis:"), 265, 108);
+  ComboBox7 = MakeCombo(GroupBox1, "ComboBox7", false, 313, 104, 57);
+
+  GroupBox2 = new QGroupBox(ToQ(Gbk("简介")), Panel1);
+  GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+  GroupBox2->setGeometry(436, 84, 281, 150);
+  Memo1 = new QPlainTextEdit(QStringLiteral("Memo1"), GroupBox2);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setGeometry(6, 20, 267, 117);
+  // A memo that does not want tabs: Tab (and the Tab that Enter posts) moves the focus on.
+  Memo1->setTabChangesFocus(true);
+}
+
+void Tmain::SetTabOrder() {
+  // Panel1 before Panel2; inside Panel1 the buttons, the command list, "Send", then the two group
+  // boxes with their own controls in order.
+  QWidget* const order[] = {Button1,   Button2,   Button3,   ComboBox3, BtnSend,
+                            ComboBox2, ComboBox1, ComboBox5, ComboBox4, ComboBox7,
+                            Memo1,     Edit1,     Edit2,     Edit3,     Edit4};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+    QWidget::setTabOrder(order[i], order[i + 1]);
+  }
+}
+
+void Tmain::ConnectHandlers() {
+  auto guarded = [this](void (Tmain::*handler)()) {
+    return [this, handler] { errordisplay::RunGuarded([&] { (this->*handler)(); }); };
+  };
+  connect(ComboBox2, &QComboBox::currentIndexChanged, this, guarded(&Tmain::ComboBox2Change));
+  // The editable port list reacts to every change of its text, each typed character included.
+  connect(ComboBox1, &QComboBox::editTextChanged, this, guarded(&Tmain::ComboBox1Change));
+  connect(ComboBox4, &QComboBox::currentIndexChanged, this, guarded(&Tmain::ComboBox1Change));
+  connect(ComboBox5, &QComboBox::currentIndexChanged, this, guarded(&Tmain::ComboBox1Change));
+  connect(ComboBox7, &QComboBox::currentIndexChanged, this, guarded(&Tmain::ComboBox1Change));
+  connect(Button1, &QPushButton::clicked, this, guarded(&Tmain::Button1Click));
+  connect(BtnSend, &QPushButton::clicked, this, guarded(&Tmain::BtnSendClick));
+  connect(Button2, &QPushButton::clicked, this, guarded(&Tmain::Button2Click));
+  connect(Button3, &QPushButton::clicked, this, guarded(&Tmain::Button3Click));
+}
+
+// ---- first showing ----
+
+void Tmain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  errordisplay::RunGuarded([this] { FormShow(); });
+}
+
+void Tmain::FormShow() {
+  FillPortList();
+  if (!FillModelList()) {
+    uihooks::ShowMessageBox("ERROR", "Configuration file not found!");
+    // Closing from inside the showing is left to the event loop, as a posted close.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    return;
+  }
+  // Rows 2 to 4 take the size and left edge of row 1 and stack directly beneath it.
+  TRowEdit* above = Edit1;
+  for (TRowEdit* edit : {Edit2, Edit3, Edit4}) {
+    edit->setGeometry(Edit1->x(), above->y() + above->height(), Edit1->width(), Edit1->height());
+    above = edit;
+  }
+  {
+    const QSignalBlocker block(ComboBox2);
+    ComboBox2->setCurrentIndex(0);
+  }
+  ComboBox2Change();
+}
+
+// ---- layout ----
+
+void Tmain::LayoutRows() {
+  int rows = 0;
+  int row = 2;
+  for (TRowEdit* edit : {Edit2, Edit3, Edit4}) {
+    const bool visible = rowcount_ >= row++;
+    edit->setVisible(visible);
+    if (visible) rows += edit->height();
+  }
+  const int panel2Height = kPanel2BaseHeight + rows;
+  const int clientHeight = kOuterBaseHeight + rows - kDesignFrameHeight;
+  setFixedSize(kClientWidth, clientHeight);
+  Panel2->setGeometry(0, 0, kClientWidth, panel2Height);
+  Panel1->setGeometry(0, panel2Height, kClientWidth, clientHeight - panel2Height);
+}
+
+void Tmain::CentreOnScreen() {
+  QScreen* display = screen();
+  if (display == nullptr) display = QGuiApplication::primaryScreen();
+  if (display == nullptr) return;
+  const QRect area = display->geometry();
+  // The outer size, frame included once the window manager has framed the window.
+  const QSize outer = frameGeometry().size();
+  move(area.x() + (area.width() - outer.width()) / 2,
+       area.y() + (area.height() - outer.height()) / 2);
+}
+
+// ---- closing ----
+
+void Tmain::closeEvent(QCloseEvent* event) {
+  bool allowed = false;
+  errordisplay::RunGuarded([&] { allowed = FormCloseQuery(); });
+  if (allowed) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+bool Tmain::FormCloseQuery() {
+  if (Button1->isEnabled()) return true;
+  uihooks::ShowMessageBox(Gbk("错误"), Gbk("请先停止输出！"));
+  Button2Click();
+  return false;
+}
+
+void Tmain::Button3Click() { close(); }
+
+// ---- keyboard ----
+
+bool Tmain::eventFilter(QObject* watched, QEvent* event) {
+  // Keyboard preview: the window sees a key press before the focused control does. Only the
+  // first delivery (to the focused control itself) counts, not its propagation to the parents.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget == QApplication::focusWidget() && isAncestorOf(widget)) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      bool swallowed = false;
+      errordisplay::RunGuarded(
+          [&] { swallowed = FormKeyDown(widget, key->key(), key->modifiers()); });
+      if (swallowed) return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool Tmain::FormKeyDown(QWidget* focused, int key, Qt::KeyboardModifiers modifiers) {
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  if (enter || key == Qt::Key_Down) {
+    if (auto* button = qobject_cast<QAbstractButton*>(focused)) {
+      // On a button Enter keeps its meaning: it presses the button. Down is the button's own.
+      if (!enter) return false;
+      button->click();
+      return true;
+    }
+    // Posted, so the focus moves only when the key is handled, as a typed Tab would.
+    QCoreApplication::postEvent(this, new TabRequestEvent(modifiers.testFlag(Qt::ShiftModifier)));
+    return true;
+  }
+  if (key == Qt::Key_Up) {
+    if (focused == Edit2) {
+      Edit1->setFocus(Qt::OtherFocusReason);
+    } else if (focused == Edit3) {
+      Edit2->setFocus(Qt::OtherFocusReason);
+    } else if (focused == Edit4) {
+      Edit3->setFocus(Qt::OtherFocusReason);
+    }
+  }
+  return false;
+}
+
+bool Tmain::event(QEvent* event) {
+  if (event->type() == kTabRequestEvent) {
+    const bool backward = static_cast<TabRequestEvent*>(event)->Backward;
+    QWidget* focused = QApplication::focusWidget();
+    QWidget* target = focused != nullptr && isAncestorOf(focused) ? focused : this;
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, backward ? Qt::ShiftModifier : Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &tab);
+    return true;
+  }
+  return QWidget::event(event);
+}

@@ -1,0 +1,156 @@
+#pragma once
+// Tmain (unit frmmain): the tool's main window.
+//
+// How it works: the window is a fixed-size Qt widget laid out by hand with the control names,
+// positions and captions of its design (Panel1, Panel2, Edit1, ComboBox2, Button1, ...; each is
+// also the control's Qt object name). It owns the serial port object wk_comm. On its first showing
+// (FormShow) it lists the ports and the display models and applies model 0 (ComboBox2Change),
+// which fills the port setting lists, opens the port (opencomm), and takes over the model's rows,
+// row width, texts and custom commands. The send buttons run the model's command strings through
+// the command interpreter (sendout, app/commandsender.h) on the user-interface thread; "Auto Demo"
+// runs them on a worker thread (demoworker) that reaches the window only through the main-thread
+// queue (support/mainthread.h) and is joined when the window is destroyed.
+//
+// Errors: every event handler runs under the general error display (errordisplay.h); the
+// messages of the tool's own checks go through uihooks::ShowMessageBox. Nothing escapes into Qt.
+// Where the window looks for models and ports comes from TmainOptions, so tests use folders of
+// their own.
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "app/ports.h"
+#include "support/ansistring.h"
+#include "support/precisesleep.h"
+#include "support/stringlist.h"
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class TComPort;
+class TRowEdit;
+class TSendTarget;
+
+namespace serial {
+class Platform;
+}
+
+struct TmainOptions {
+  // Folder searched for the display models (with or without a trailing "/"); the program's own
+  // folder by default.
+  AnsiString ModelFolder;
+  // Where port discovery looks; the program's roots by default.
+  TPortRoots PortRoots;
+  // Serial platform backend for wk_comm; nullptr means the real one.
+  serial::Platform* Platform = nullptr;
+
+  static TmainOptions Default();
+};
+
+class Tmain : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Tmain(const TmainOptions& options = TmainOptions::Default(), QWidget* parent = nullptr);
+  ~Tmain() override;
+
+  // ---- event handlers ----
+  void FormShow();
+  // True when closing may go on.
+  bool FormCloseQuery();
+  void ComboBox2Change();
+  void ComboBox1Change();
+  void Button1Click();
+  void BtnSendClick();
+  void Button2Click();
+  void Button3Click();
+
+  // ---- methods ----
+  void opencomm();
+  void enablecontrol(bool flag);
+  // Interpret a command string / write bytes and pause 30 ms (app/commandsender.h). Safe on the
+  // user-interface thread and on the demonstration worker.
+  void sendout(const AnsiString& command);
+  void sendtocom(const AnsiString& bytes);
+
+  // ---- state ----
+  TComPort& wk_comm() { return *wk_comm_; }
+  const TStringList& inilist() const { return inilist_; }
+  int rowwidth() const { return rowwidth_; }
+  int rowcount() const { return rowcount_; }
+  bool DemoRunning() const { return demorun_.load(); }
+  // True while a demonstration worker thread exists and has not finished.
+  bool DemoWorkerActive() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  friend class TmainSendTarget;
+
+  void CreateControls();
+  void SetTabOrder();
+  void ConnectHandlers();
+  // FormKeyDown: true when the key is swallowed.
+  bool FormKeyDown(QWidget* focused, int key, Qt::KeyboardModifiers modifiers);
+  void FillPortList();
+  bool FillModelList();
+  void LayoutRows();
+  void CentreOnScreen();
+  AnsiString SelectedModel() const;
+  void demoworker(AnsiString model);
+  void JoinWorker();
+
+  TmainOptions options_;
+  std::unique_ptr<TComPort> wk_comm_;
+  std::unique_ptr<TSendTarget> sendTarget_;
+  TStringList inilist_;
+  AnsiString baudrates_, bytesizes_, stopbitlist_;
+  int rowwidth_ = 8;
+  int rowcount_ = 1;
+  bool shownOnce_ = false;
+
+  // The demonstration.
+  std::atomic<bool> demorun_{false};
+  std::atomic<bool> closing_{false};       // the window is being destroyed: the worker ends now
+  precisesleep::TWakeSignal closingWake_;  // cuts the worker's pauses short when closing
+  std::thread worker_;
+  std::atomic<bool> workerFinished_{true};
+
+ public:
+  // ---- controls (owned by the Qt parent chain) ----
+  QFrame* Panel1 = nullptr;
+  QFrame* Panel2 = nullptr;
+  TRowEdit* Edit1 = nullptr;
+  TRowEdit* Edit2 = nullptr;
+  TRowEdit* Edit3 = nullptr;
+  TRowEdit* Edit4 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label4 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QLabel* Label3 = nullptr;
+  QComboBox* ComboBox3 = nullptr;
+  QPushButton* BtnSend = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QLabel* Label25 = nullptr;
+  QComboBox* ComboBox2 = nullptr;
+  QLabel* Label1 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QLabel* Label22 = nullptr;
+  QComboBox* ComboBox5 = nullptr;
+  QLabel* Label23 = nullptr;
+  QComboBox* ComboBox4 = nullptr;
+  QLabel* Label27 = nullptr;
+  QComboBox* ComboBox7 = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+};

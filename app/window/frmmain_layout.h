@@ -1,0 +1,21 @@
+#pragma once
+// The design-time numbers of the main window, in pixels at 96 pixels per inch.
+namespace frmmain_layout {
+
+// Client area at design time; the outer height of the design adds a 27-pixel frame and caption.
+inline constexpr int kClientWidth = 754;
+inline constexpr int kClientHeight = 333;
+inline constexpr int kDesignFrameHeight = 27;
+inline constexpr int kDesignPanel2Height = 89;
+
+// What a model's layout sets: the top panel 90 high and the window's outer height 360, each plus
+// the heights of the visible rows 2 to Rows. The client area is the outer height less the design
+// frame, so the controls keep their places whatever frame the window manager draws around it.
+inline constexpr int kPanel2BaseHeight = 90;
+inline constexpr int kOuterBaseHeight = 360;
+
+inline constexpr int kWindowFontPixels = 11;
+inline constexpr int kRowFontPixels = 67;
+inline constexpr int kComboHeight = 21;
+
+}  // namespace frmmain_layout

@@ -1,0 +1,91 @@
+// Tmain: the display models (listing them at the first showing, applying the selected one) and
+// the "Ports:" list.
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+
+#include "app/displaymodel.h"
+#include "app/window/comboitems.h"
+#include "app/window/frmmain.h"
+#include "app/window/qtext.h"
+#include "app/window/rowedit.h"
+
+void Tmain::FillPortList() {
+  TStringList ports;
+  EnumPortsIn(options_.PortRoots, ports);
+  const QSignalBlocker block(ComboBox1);
+  ComboBox1->clear();
+  if (ports.Count() == 0) {
+    AddComboItem(ComboBox1, Gbk("无"));
+  } else {
+    FillComboItems(ComboBox1, ports);
+  }
+  ComboBox1->setCurrentIndex(0);
+}
+
+bool Tmain::FillModelList() {
+  displaymodel::FindModelsIn(options_.ModelFolder, inilist_);
+  const QSignalBlocker block(ComboBox2);
+  ComboBox2->clear();
+  for (const AnsiString& path : inilist_.Items()) {
+    AddComboItem(ComboBox2, displaymodel::ReadListName(path));
+  }
+  return ComboBox2->count() > 0;
+}
+
+AnsiString Tmain::SelectedModel() const { return inilist_.Item(ComboBox2->currentIndex()); }
+
+void Tmain::ComboBox2Change() {
+  namespace dm = displaymodel;
+  const AnsiString model = SelectedModel();
+
+  // 1-2: the three setting lists from the model, item 0 of each selected.
+  baudrates_ = dm::ReadBaudRates(model);
+  bytesizes_ = dm::ReadByteSizes(model);
+  stopbitlist_ = dm::ReadStopBitList(model);
+  {
+    const QSignalBlocker block5(ComboBox5), block4(ComboBox4), block7(ComboBox7);
+    TStringList items;
+    dm::SplitList(baudrates_, items);
+    FillComboItems(ComboBox5, items);
+    dm::SplitList(bytesizes_, items);
+    FillComboItems(ComboBox4, items);
+    dm::SplitList(stopbitlist_, items);
+    FillComboItems(ComboBox7, items);
+    for (QComboBox* list : {ComboBox5, ComboBox4, ComboBox7}) list->setCurrentIndex(0);
+  }
+
+  // 3: the port with the new settings.
+  opencomm();
+
+  // 4-7: row width and count, caption, row texts, description.
+  rowwidth_ = dm::ReadRowWidth(model);
+  rowcount_ = dm::ReadRowCount(model);
+  setWindowTitle(ToQ(dm::ReadCaption(model)));
+  TRowEdit* const rows[] = {Edit1, Edit2, Edit3, Edit4};
+  for (int row = 1; row <= 4; ++row) {
+    rows[row - 1]->SetBytes(dm::ReadDefaultRow(model, row, rowcount_));
+  }
+  Memo1->setPlainText(ToQ(dm::ReadAbout(model)));
+
+  // 8: the row boxes take at most rowwidth bytes; longer texts are cut.
+  for (TRowEdit* edit : rows) {
+    edit->SetByteLimit(rowwidth_);
+    const AnsiString cut = dm::CutToWidth(edit->Bytes(), rowwidth_);
+    if (cut != edit->Bytes()) edit->SetBytes(cut);
+  }
+
+  // 9-11: the layout for the row count, centred.
+  rowcount_ = dm::NormalRowCount(rowcount_);
+  LayoutRows();
+  CentreOnScreen();
+
+  // 12: the custom commands, numbered.
+  TStringList keys;
+  dm::ReadCustomKeys(model, keys);
+  const QSignalBlocker block3(ComboBox3);
+  ComboBox3->clear();
+  for (int i = 0; i < keys.Count(); ++i)
+    AddComboItem(ComboBox3, dm::CustomListEntry(i, keys.Item(i)));
+  if (ComboBox3->count() > 0) ComboBox3->setCurrentIndex(0);
+}

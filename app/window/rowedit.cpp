@@ -1,0 +1,56 @@
+#include "app/window/rowedit.h"
+
+#include <QValidator>
+
+#include "app/window/qtext.h"
+
+namespace {
+
+std::size_t GbkLength(const QString& text) { return FromQ(text).size(); }
+
+// Keeps the text within the byte limit by dropping characters just before the cursor (where the
+// operator has just typed or pasted), then from the end if that is not enough.
+class TByteLimitValidator : public QValidator {
+ public:
+  TByteLimitValidator(const TRowEdit* edit, QObject* parent) : QValidator(parent), edit_(edit) {}
+
+  State validate(QString& input, int& pos) const override {
+    const int limit = edit_->ByteLimit();
+    if (limit <= 0) return Acceptable;
+    const std::size_t max = static_cast<std::size_t>(limit);
+    while (GbkLength(input) > max && pos > 0) {
+      int from = pos - 1;
+      if (from > 0 && input.at(from).isLowSurrogate() && input.at(from - 1).isHighSurrogate()) {
+        --from;
+      }
+      input.remove(from, pos - from);
+      pos = from;
+    }
+    while (GbkLength(input) > max && !input.isEmpty()) input.chop(1);
+    if (pos > input.size()) pos = static_cast<int>(input.size());
+    return Acceptable;
+  }
+
+ private:
+  const TRowEdit* edit_;
+};
+
+}  // namespace
+
+TRowEdit::TRowEdit(QWidget* parent) : QLineEdit(parent) {
+  setValidator(new TByteLimitValidator(this, this));
+  connect(this, &QLineEdit::textChanged, this, [this] { TakeShownText(); });
+}
+
+void TRowEdit::SetBytes(const AnsiString& bytes) {
+  settingBytes_ = true;
+  setText(ToQ(bytes));
+  settingBytes_ = false;
+  bytes_ = bytes;
+}
+
+void TRowEdit::SetByteLimit(int limit) { byteLimit_ = limit; }
+
+void TRowEdit::TakeShownText() {
+  if (!settingBytes_) bytes_ = FromQ(text());
+}

@@ -1,0 +1,51 @@
+#include "app/window/windowservices.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+
+#include "app/uihooks.h"
+#include "app/window/qtext.h"
+#include "support/mainthread.h"
+
+namespace windowservices {
+namespace {
+
+bool OnQtMainThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void WakeEventLoop() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return;
+  QMetaObject::invokeMethod(
+      app, [] { mainthread::Drain(); }, Qt::QueuedConnection);
+}
+
+void PumpMessages() {
+  // Only the user-interface thread has window messages; elsewhere there is nothing to pump.
+  if (OnQtMainThread()) QCoreApplication::processEvents();
+}
+
+void ShowQtMessageBox(const AnsiString& title, const AnsiString& text) {
+  mainthread::Synchronize([&] {
+    QMessageBox box(QMessageBox::Critical, ToQ(title), ToQ(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+  });
+}
+
+}  // namespace
+
+void InstallEventLoopHooks() {
+  mainthread::BindToCurrentThread();
+  mainthread::SetWakeFunction(WakeEventLoop);
+  uihooks::SetProcessMessagesFunction(PumpMessages);
+}
+
+void InstallQtMessageBox() { uihooks::SetMessageBoxFunction(ShowQtMessageBox); }
+
+}  // namespace windowservices

@@ -1,0 +1,37 @@
+// ledtest: the serial display test tool.
+//
+// Start, in order: the translation layer (it must run before anything reads a message text), the
+// serial layer's message table, the Qt application with its event-loop services, the main window,
+// and the message loop until the window closes. The end runs the same steps backwards: the window
+// is destroyed (it joins its demonstration worker and closes the port), the application goes, then
+// the message table and the translation layer.
+#include <QApplication>
+#include <cstdio>
+#include <exception>
+
+#include "app/window/frmmain.h"
+#include "app/window/windowservices.h"
+#include "i18n/gnugettext.h"
+#include "serial/porterrors.h"
+
+int main(int argc, char* argv[]) {
+  StartTranslation();
+  InitPortErrorMessages();
+  int status = 0;
+  try {
+    QApplication application(argc, argv);
+    windowservices::InstallEventLoopHooks();
+    windowservices::InstallQtMessageBox();
+    {
+      Tmain window;
+      window.show();
+      status = QApplication::exec();
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ledtest: %s\n", e.what());
+    status = 1;
+  }
+  FinalizePortErrorMessages();
+  StopTranslation();
+  return status;
+}

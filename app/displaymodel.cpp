@@ -1,0 +1,112 @@
+#include "app/displaymodel.h"
+
+#include "app/myfunction.h"
+#include "support/inifile.h"
+#include "support/programpath.h"
+#include "support/stringlist.h"
+#include "support/textrules.h"
+
+namespace displaymodel {
+namespace {
+
+AnsiString Read(const AnsiString& path, const char* section, const AnsiString& key,
+                const char* fallback) {
+  const TIniFile file(path);
+  return file.ReadText(section, key, fallback);
+}
+
+int ReadInt(const AnsiString& path, const char* section, const char* key, int fallback) {
+  const TIniFile file(path);
+  return file.ReadNumber(section, key, fallback);
+}
+
+void ReadSectionKeys(const AnsiString& path, const char* section, TStringList& keys) {
+  const TIniFile file(path);
+  file.ReadKeys(section, keys);
+}
+
+}  // namespace
+
+AnsiString DefaultRowKey(int row) { return "Default" + IntToText(row); }
+
+void FindModels(TStringList& list) { FindModelsIn(ProgramFolder(), list); }
+
+void FindModelsIn(const AnsiString& folder, TStringList& list) {
+  list.ClearItems();
+  if (folder.empty()) return;  // the program's folder could not be read
+  const std::unique_ptr<TStringList> found = findfiles(folder, kModelExtension);
+  if (found) list.CopyItems(*found);
+}
+
+AnsiString ReadListName(const AnsiString& path) {
+  return Read(path, kBasicSection, kListNameKey, kListNameDefault);
+}
+AnsiString ReadCaption(const AnsiString& path) {
+  return Read(path, kBasicSection, kNameKey, kCaptionDefault);
+}
+int ReadRowWidth(const AnsiString& path) {
+  return ReadInt(path, kBasicSection, kWidthKey, kWidthDefault);
+}
+int ReadRowCount(const AnsiString& path) {
+  return ReadInt(path, kBasicSection, kRowsKey, kRowsDefault);
+}
+
+AnsiString ReadDefaultRow(const AnsiString& path, int row, int rowCount) {
+  if (row < 1 || row > 4) return AnsiString();
+  if (row > 1 && rowCount < row) return AnsiString();
+  return Read(path, kBasicSection, DefaultRowKey(row), kDefaultRowDefault);
+}
+
+AnsiString ReadAbout(const AnsiString& path) {
+  return Read(path, kBasicSection, kAboutKey, kAboutDefault);
+}
+AnsiString ReadSendCommand(const AnsiString& path) {
+  return Read(path, kBasicSection, kSendCommandKey, kSendCommandDefault);
+}
+
+AnsiString ReadBaudRates(const AnsiString& path) {
+  return Read(path, kPortsSection, kBaudRateKey, kBaudRateDefault);
+}
+AnsiString ReadByteSizes(const AnsiString& path) {
+  return Read(path, kPortsSection, kByteSizeKey, kByteSizeDefault);
+}
+AnsiString ReadStopBitList(const AnsiString& path) {
+  return Read(path, kPortsSection, kStopBitsKey, kStopBitsDefault);
+}
+
+void SplitList(const AnsiString& text, TStringList& items) {
+  items.ClearItems();
+  const std::unique_ptr<TStringList> parts = splitstr(text, kListSeparator);
+  if (parts) items.CopyItems(*parts);
+}
+
+void ReadCustomKeys(const AnsiString& path, TStringList& keys) {
+  ReadSectionKeys(path, kCustomSection, keys);
+}
+AnsiString ReadCustomCommand(const AnsiString& path, const AnsiString& key) {
+  return Read(path, kCustomSection, key, "");
+}
+void ReadDemoKeys(const AnsiString& path, TStringList& keys) {
+  ReadSectionKeys(path, kDemoSection, keys);
+}
+AnsiString ReadDemoCommand(const AnsiString& path, const AnsiString& key) {
+  return Read(path, kDemoSection, key, "");
+}
+
+int NormalRowCount(int rowCount) { return rowCount > 4 || rowCount < 1 ? 1 : rowCount; }
+
+AnsiString CutToWidth(const AnsiString& text, int width) {
+  if (static_cast<std::int64_t>(text.size()) <= width) return text;
+  return SubText(text, 1, width);
+}
+
+AnsiString CustomListEntry(int index, const AnsiString& key) {
+  return IntToText(index + 1) + "-- " + key;
+}
+
+AnsiString CustomKeyOfEntry(const AnsiString& entry) {
+  const int p = FindPos("--", entry);
+  return SubText(entry, p + 3, static_cast<std::int64_t>(entry.size()) - p - 2);
+}
+
+}  // namespace displaymodel

@@ -1,0 +1,200 @@
+#include "app/ports.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+
+#include "app/myfunction.h"
+#include "serial/CPort.h"
+#include "support/paths.h"
+#include "support/stringlist.h"
+#include "support/textrules.h"
+
+namespace {
+
+std::mutex g_rootsMutex;
+std::optional<TPortRoots> g_roots;
+
+AnsiString EnvOr(const char* name, const AnsiString& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? AnsiString(value) : fallback;
+}
+
+bool IsCharDevice(const AnsiString& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool IsSymlink(const AnsiString& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool Exists(const AnsiString& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+// The names of a folder's entries, without "." and "..". A missing folder gives none.
+std::vector<AnsiString> EntryNames(const AnsiString& folder) {
+  std::vector<AnsiString> names;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const AnsiString name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+// The first line of a small sysfs file, trimmed; empty when unreadable.
+AnsiString ReadSmallFile(const AnsiString& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) return AnsiString();
+  return TrimBlanks(line);
+}
+
+// A tty of the class is a serial port when a driver is bound to its device; a ttyS port whose
+// UART type is 0 (unknown) is a placeholder of the 8250 driver with no chip behind it.
+bool IsRealSerialPort(const AnsiString& ttyFolder, const AnsiString& name) {
+  if (!Exists(ttyFolder + "/device/driver")) return false;
+  if (name.rfind("ttyS", 0) == 0) {
+    const AnsiString type = ReadSmallFile(ttyFolder + "/type");
+    if (type.empty() || type == "0") return false;
+  }
+  return true;
+}
+
+TBaudRate BaudRateFor(int value) {
+  switch (value) {
+    case 110:
+      return br110;
+    case 300:
+      return br300;
+    case 600:
+      return br600;
+    case 1200:
+      return br1200;
+    case 2400:
+      return br2400;
+    case 4800:
+      return br4800;
+    case 9600:
+      return br9600;
+    case 14400:
+      return br14400;
+    case 19200:
+      return br19200;
+    case 38400:
+      return br38400;
+    case 57600:
+      return br57600;
+    case 115200:
+      return br115200;
+    case 128000:
+      return br128000;
+    default:
+      return brCustom;
+  }
+}
+
+TDataBits DataBitsFor(int value) {
+  switch (value) {
+    case 5:
+      return dbFive;
+    case 6:
+      return dbSix;
+    case 7:
+      return dbSeven;
+    default:
+      return dbEight;
+  }
+}
+
+TStopBits StopBitsFor(const AnsiString& text) {
+  if (text == "1") return sbOneStopBit;
+  if (text == "1.5") return sbOne5StopBits;
+  return sbTwoStopBits;
+}
+
+TPortRoots EnvironmentRoots() {
+  return TPortRoots{EnvOr("LEDTEST_SYS_CLASS_TTY", "/sys/class/tty"), VirtualPortsFolder()};
+}
+
+}  // namespace
+
+TPortRoots CurrentPortRoots() {
+  std::lock_guard lock(g_rootsMutex);
+  return g_roots ? *g_roots : EnvironmentRoots();
+}
+
+TPortRoots SetPortRoots(const TPortRoots& roots) {
+  std::lock_guard lock(g_rootsMutex);
+  TPortRoots previous = g_roots ? *g_roots : EnvironmentRoots();
+  g_roots = roots;
+  return previous;
+}
+
+void ResetPortRoots() {
+  std::lock_guard lock(g_rootsMutex);
+  g_roots.reset();
+}
+
+void enumports(TStringList& list) { EnumPortsIn(CurrentPortRoots(), list); }
+
+void EnumPortsIn(const TPortRoots& roots, TStringList& list) {
+  TStringList found;
+  if (!roots.SysClassTty.empty()) {
+    for (const AnsiString& name : EntryNames(roots.SysClassTty)) {
+      if (IsRealSerialPort(roots.SysClassTty + "/" + name, name)) found.AddItem("/dev/" + name);
+    }
+  }
+  if (!roots.VirtualPorts.empty()) {
+    for (const AnsiString& name : EntryNames(roots.VirtualPorts)) {
+      const AnsiString link = roots.VirtualPorts + "/" + name;
+      if (IsSymlink(link) && IsCharDevice(link)) found.AddItem(link);
+    }
+  }
+  found.SortItems();
+  list.ClearItems();
+  list.CopyItems(found);
+}
+
+bool PortSettingsNumeric(const AnsiString& baudText, const AnsiString& dataBitsText,
+                         const AnsiString& stopBitsText) {
+  return isnumeric(baudText) && isnumeric(dataBitsText) && isnumeric(stopBitsText);
+}
+
+void ApplyPortSettings(TComPort& port, const AnsiString& portName, const AnsiString& baudText,
+                       const AnsiString& dataBitsText, const AnsiString& stopBitsText) {
+  port.SetPort(portName);
+  const int baud = TextToInt(baudText);
+  const TBaudRate rate = BaudRateFor(baud);
+  if (rate == brCustom) {
+    port.SetBaudRate(brCustom);
+    port.SetCustomBaudRate(baud);
+  } else {
+    port.SetBaudRate(rate);
+  }
+  port.Parity().SetBits(prNone);
+  port.Parity().SetCheck(false);
+  port.SetEvents(kAllComEvents);
+  TComFlowControl& flow = port.FlowControl();
+  flow.SetOutCTSFlow(false);
+  flow.SetOutDSRFlow(false);
+  flow.SetControlDTR(dtrDisable);
+  flow.SetControlRTS(rtsDisable);
+  flow.SetXonXoffOut(false);
+  flow.SetXonXoffIn(false);
+  port.SetDataBits(DataBitsFor(TextToInt(dataBitsText)));
+  port.SetStopBits(StopBitsFor(stopBitsText));
+  if (!port.Connected()) port.OpenPort();
+}

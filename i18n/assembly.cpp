@@ -41,6 +41,12 @@ AnsiString FolderOf(const AnsiString& path) {
 }
 }  // namespace
 
+AnsiString IndexMarkerText() {
+  AnsiString text(kIndexMarkerLength, '\0');
+  for (std::size_t i = 0; i < kIndexMarkerLength; ++i) text[i] = kIndexMarker.Text[i];
+  return text;
+}
+
 std::uint64_t EmbeddedIndexPosition() {
   unsigned char bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = kIndexMarker.Position[i];
@@ -53,7 +59,7 @@ std::uint64_t FindIndexPosition(const AnsiString& path) {
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
   const std::string_view all(bytes.data(), bytes.size());
-  const auto at = all.find(std::string_view(kIndexMarkerText, kIndexMarkerLength));
+  const auto at = all.find(IndexMarkerText());
   if (at == std::string_view::npos || all.size() - at - kIndexMarkerLength < 8) return 0;
   return LittleEndian64(
       reinterpret_cast<const unsigned char*>(all.data() + at + kIndexMarkerLength));

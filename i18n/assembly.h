@@ -14,9 +14,10 @@
 
 #include "support/ansistring.h"
 
-// The marker text, 36 characters, as it stands in the program image.
-constexpr char kIndexMarkerText[] = "6637DB2E-62E1-4A60-AC19-C23867046A89";
-constexpr std::size_t kIndexMarkerLength = sizeof kIndexMarkerText - 1;
+// The marker text (36 characters) as it stands in the program image. The image holds it once:
+// the reader takes it from there, so that a search of the program file finds only the real one.
+inline constexpr std::size_t kIndexMarkerLength = 36;
+AnsiString IndexMarkerText();
 
 // The 8 bytes after the marker in this program's image, as a little-endian number (0 as built).
 std::uint64_t EmbeddedIndexPosition();

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "i18n/gnugettext.h"
 #include "support/codepage.h"
 
 namespace {
@@ -67,6 +68,8 @@ AnsiString FormatNumber(const AnsiString& format, int number) {
 }  // namespace
 
 void InitPortErrorMessages() {
+  // The serial layer's catalogue "cport" joins the domains searched for resource strings.
+  RegisterStringDomain("cport");
   for (int code = 1; code <= kPortErrorCount; ++code) {
     g_messages[code - 1] = TranslatePortText(kStoredTexts[code - 1]);
   }
@@ -78,7 +81,8 @@ void FinalizePortErrorMessages() {
   for (auto& text : g_messages) std::u16string().swap(text);
 }
 
-std::u16string TranslatePortText(const std::u16string& text) { return text; }
+// The lookup in the domain "default" (unchanged while the translation layer is not running).
+std::u16string TranslatePortText(const std::u16string& text) { return Translate(text); }
 
 std::u16string PortErrorSuffix() { return TranslatePortText(kSuffix); }
 

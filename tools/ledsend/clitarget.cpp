@@ -1,0 +1,77 @@
+#include "tools/ledsend/clitarget.h"
+
+#include "app/uihooks.h"
+#include "serial/CPort.h"
+
+namespace ledsend {
+
+std::string WriteLine(const AnsiString& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string line = "write:";
+  line.reserve(6 + bytes.size() * 3);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    line += ' ';
+    line += kDigits[b >> 4];
+    line += kDigits[b & 0x0F];
+  }
+  return line;
+}
+
+TCliTarget::TCliTarget(TComPort* port, std::FILE* dryOut, std::FILE* verboseOut,
+                       const precisesleep::TWakeSignal& interrupt,
+                       const std::atomic<int>& interrupts)
+    : port_(port),
+      dryOut_(dryOut),
+      verboseOut_(verboseOut),
+      interrupt_(interrupt),
+      interrupts_(interrupts) {}
+
+AnsiString TCliTarget::RowText(int row) { return row >= 1 && row <= 4 ? rows[row] : AnsiString(); }
+
+void TCliTarget::SetRowText(int row, const AnsiString& text) {
+  if (row >= 1 && row <= 4) rows[row] = text;
+}
+
+void TCliTarget::WriteBytes(const AnsiString& bytes) {
+  StopIfInterruptedTwice();
+  Print(WriteLine(bytes));
+  afterWrite_ = true;
+  if (port_) port_->WriteText(bytes);
+}
+
+void TCliTarget::Pause(int milliseconds) {
+  StopIfInterruptedTwice();
+  Print("sleep: " + std::to_string(milliseconds));
+  const bool writePause = afterWrite_;
+  afterWrite_ = false;
+  if (!port_) return;  // a dry run does not wait
+  if (interrupts_.load() > 0) {
+    // Interrupted: no more waiting, except the pause after a write, which lets the bytes leave
+    // before the port is closed (closing discards what is still queued).
+    if (writePause) precisesleep::SleepMs(milliseconds);
+    return;
+  }
+  precisesleep::SleepMsInterruptible(milliseconds, interrupt_);
+}
+
+void TCliTarget::ShowMessage(const AnsiString& title, const AnsiString& text) {
+  messageShown = true;
+  uihooks::ShowMessageBox(title, text);
+}
+
+void TCliTarget::Print(const std::string& line) {
+  if (!port_ && dryOut_) {
+    std::fprintf(dryOut_, "%s\n", line.c_str());
+  }
+  if (verboseOut_) {
+    std::fprintf(verboseOut_, "%s\n", line.c_str());
+    std::fflush(verboseOut_);
+  }
+}
+
+void TCliTarget::StopIfInterruptedTwice() const {
+  if (interrupts_.load() > 1) throw TInterrupted{};
+}
+
+}  // namespace ledsend

@@ -1,0 +1,61 @@
+#pragma once
+// The command-line host of the command interpreter.
+//
+// How it works: row texts live in memory (as the window's edit boxes would hold them), writes go
+// to the open port (or nowhere in a dry run), pauses sleep precisely on the calling thread and end
+// at once when the interrupt signal is raised. Every write and pause can be printed as one line:
+// "write: 1b 51 41" (a bare "write:" for an empty write) and "sleep: N". Message boxes become
+// "TITLE: TEXT" lines on standard error through uihooks, and the target remembers that one was
+// shown, which makes the exit status 1.
+//
+// Interrupt: the pause running at the first interrupt ends at once, and later pauses are skipped
+// except the 30 ms after each write (closing the port discards bytes still queued), so the command
+// (or demonstration step) being sent finishes quickly and whole; a second interrupt stops the
+// next write or pause by raising TInterrupted.
+#include <atomic>
+#include <cstdio>
+
+#include "app/commandsender.h"
+#include "support/precisesleep.h"
+
+class TComPort;
+
+namespace ledsend {
+
+// Raised to stop sending at once after a second interrupt.
+struct TInterrupted {};
+
+class TCliTarget : public TSendTarget {
+ public:
+  // port: nullptr for a dry run. dryOut: where a dry run prints (stdout); verboseOut: where
+  // --verbose prints (stderr) or nullptr.
+  TCliTarget(TComPort* port, std::FILE* dryOut, std::FILE* verboseOut,
+             const precisesleep::TWakeSignal& interrupt, const std::atomic<int>& interrupts);
+
+  AnsiString rows[5];  // rows[1] .. rows[4]
+  int width = 8;
+  bool messageShown = false;
+
+  AnsiString RowText(int row) override;
+  void SetRowText(int row, const AnsiString& text) override;
+  int RowWidth() override { return width; }
+  void WriteBytes(const AnsiString& bytes) override;
+  void Pause(int milliseconds) override;
+  void ShowMessage(const AnsiString& title, const AnsiString& text) override;
+
+ private:
+  void Print(const std::string& line);
+  void StopIfInterruptedTwice() const;
+
+  TComPort* port_;
+  std::FILE* dryOut_;
+  std::FILE* verboseOut_;
+  const precisesleep::TWakeSignal& interrupt_;
+  const std::atomic<int>& interrupts_;
+  bool afterWrite_ = false;  // the next pause is the one after a write
+};
+
+// The "write:" line of a write.
+std::string WriteLine(const AnsiString& bytes);
+
+}  // namespace ledsend

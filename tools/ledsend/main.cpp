@@ -1,0 +1,266 @@
+// ledsend: the command-line sender. Interprets a display model's command string exactly as the
+// ledtest window does and writes the bytes to a serial port, or prints them (--dry-run).
+//
+// How it works: the options pick the model (default: the first model beside the program), the
+// port (default: the first port found) and its settings (default: the model's first list
+// entries), the row texts (default: the model's Default1..4 cut to Width) and the command (a
+// literal, a [CustomCmd] key, the [AutoDemo] steps, or BtnSndCmd). The port is opened with the
+// window's opening steps, the command runs through the shared interpreter with TCliTarget as its
+// host, and the port is closed. Ctrl-C or SIGTERM: the running pause ends at once, the command
+// being sent finishes without further waits, no further demonstration step starts, the port is
+// closed and the status is 130.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "app/commandsender.h"
+#include "app/displaymodel.h"
+#include "app/myfunction.h"
+#include "app/ports.h"
+#include "app/uihooks.h"
+#include "i18n/gnugettext.h"
+#include "serial/CPort.h"
+#include "serial/EComPort.h"
+#include "serial/porterrors.h"
+#include "support/codepage.h"
+#include "support/exceptions.h"
+#include "support/stringlist.h"
+#include "support/textrules.h"
+#include "tools/ledsend/clitarget.h"
+#include "tools/ledsend/options.h"
+
+#ifndef LEDSEND_VERSION
+#define LEDSEND_VERSION "0"
+#endif
+
+namespace {
+
+enum ExitStatus { kDone = 0, kFailed = 1, kUsage = 2, kPortFailed = 3, kInterrupted = 130 };
+
+precisesleep::TWakeSignal* g_interrupt = nullptr;
+std::atomic<int> g_interrupts{0};
+std::atomic<bool> g_boxShown{false};
+
+extern "C" void OnInterrupt(int) {
+  g_interrupts.fetch_add(1);
+  if (g_interrupt) g_interrupt->Wake();
+}
+
+void InstallInterruptHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+void Line(const std::string& utf8) {
+  std::fprintf(stderr, "%s\n", utf8.c_str());
+  std::fflush(stderr);
+}
+
+// A window message box as one line: "TITLE: TEXT" in the terminal's encoding.
+void Box(const AnsiString& title, const AnsiString& text) {
+  g_boxShown = true;
+  Line(GbkToUtf8(title) + ": " + GbkToUtf8(text));
+}
+
+// The window's general error display: "error: " and the text with its full-stop rule.
+void GeneralError(const Exception& e) { Line("error: " + GbkToUtf8(ErrorDisplayText(e.Message))); }
+
+int Usage(const std::string& message) {
+  Line("ledsend: " + message);
+  Line("Try 'ledsend --help' for more information.");
+  return kUsage;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+AnsiString FirstItem(const AnsiString& list) {
+  TStringList items;
+  displaymodel::SplitList(list, items);
+  return items.Count() > 0 ? items.Item(0) : AnsiString();
+}
+
+bool HasKey(const TStringList& keys, const AnsiString& key) {
+  const AnsiString wanted = UpperAscii(key);
+  for (const AnsiString& k : keys.Items()) {
+    if (UpperAscii(k) == wanted) return true;
+  }
+  return false;
+}
+
+// Runs one command string; false when it ended with an error (shown), TInterrupted passes.
+bool RunCommand(ledsend::TCliTarget& target, const AnsiString& command) {
+  try {
+    SendOut(target, command);
+    return true;
+  } catch (const EAbort&) {
+    return false;  // numstobytes has shown its message
+  } catch (const Exception& e) {
+    GeneralError(e);
+    return false;
+  }
+}
+
+int Run(const ledsend::TOptions& options) {
+  // The model.
+  AnsiString model = options.model;
+  if (model.empty()) {
+    TStringList models;
+    displaymodel::FindModels(models);
+    if (models.Count() == 0) {
+      Box("ERROR", "Configuration file not found!");
+      return kUsage;
+    }
+    model = models.Item(0);
+  } else if (!IsRegularFile(model)) {
+    return Usage("model file not found: " + model);
+  }
+
+  // The command (checked before any port is opened).
+  AnsiString command;
+  TStringList demoKeys;
+  if (options.command) {
+    command = Utf8ToGbk(*options.command);
+  } else if (options.custom) {
+    const AnsiString key = Utf8ToGbk(*options.custom);
+    TStringList keys;
+    displaymodel::ReadCustomKeys(model, keys);
+    if (!HasKey(keys, key)) return Usage("no custom command '" + *options.custom + "' in " + model);
+    command = displaymodel::ReadCustomCommand(model, key);
+  } else if (options.demoPasses) {
+    displaymodel::ReadDemoKeys(model, demoKeys);
+    if (demoKeys.Count() == 0) {
+      Box("\xb4\xed\xce\xf3",
+          "\xd1\xdd\xca\xbe\xc4\xda\xc8\xdd\xc3\xbb\xd3\xd0\xb6\xa8\xd2\xe5\xa3\xa1");
+      return kFailed;
+    }
+  } else {
+    command = TrimBlanks(displaymodel::ReadSendCommand(model));
+    if (command.empty()) {
+      Box("ERROR", "Command is null!");
+      return kFailed;
+    }
+  }
+
+  // The port.
+  std::unique_ptr<TComPort> port;
+  if (!options.dryRun) {
+    AnsiString portName;
+    if (options.port) {
+      portName = *options.port;
+    } else {
+      TStringList ports;
+      enumports(ports);
+      portName = ports.Count() > 0 ? ports.Item(0) : AnsiString("\xce\xde");  // "无"
+    }
+    const AnsiString baud =
+        options.baud ? *options.baud : FirstItem(displaymodel::ReadBaudRates(model));
+    const AnsiString dataBits =
+        options.dataBits ? *options.dataBits : FirstItem(displaymodel::ReadByteSizes(model));
+    const AnsiString stopBits =
+        options.stopBits ? *options.stopBits : FirstItem(displaymodel::ReadStopBitList(model));
+    try {
+      if (!PortSettingsNumeric(baud, dataBits, stopBits)) {
+        Box("ERROR", "Config error!");
+        return kPortFailed;
+      }
+      port = std::make_unique<TComPort>();
+      ApplyPortSettings(*port, portName, baud, dataBits, stopBits);
+    } catch (const Exception& e) {
+      Box("ERROR", portName + "port error\xa3\xa1");  // "！"
+      Line("ledsend: " + GbkToUtf8(e.Message));
+      return kPortFailed;
+    }
+  }
+
+  ledsend::TCliTarget target(port.get(), stdout, options.verbose ? stderr : nullptr, *g_interrupt,
+                             g_interrupts);
+  target.width = displaymodel::ReadRowWidth(model);
+  const int rowCount = displaymodel::ReadRowCount(model);
+  for (int row = 1; row <= 4; ++row) {
+    target.rows[row] = options.rows[row - 1]
+                           ? Utf8ToGbk(*options.rows[row - 1])
+                           : displaymodel::CutToWidth(
+                                 displaymodel::ReadDefaultRow(model, row, rowCount), target.width);
+  }
+
+  bool ok = true;
+  try {
+    if (options.demoPasses) {
+      const long passes = *options.demoPasses;
+      for (long pass = 0; (passes == 0 || pass < passes) && g_interrupts.load() == 0; ++pass) {
+        for (int i = 0; i < demoKeys.Count() && g_interrupts.load() == 0; ++i) {
+          if (!RunCommand(target, displaymodel::ReadDemoCommand(model, demoKeys.Item(i)))) {
+            ok = false;  // an error ends the demonstration, as in the window
+            break;
+          }
+        }
+        if (!ok) break;
+      }
+    } else {
+      ok = RunCommand(target, command);
+    }
+  } catch (const ledsend::TInterrupted&) {
+    ok = false;
+  }
+  std::fflush(stdout);
+  if (port) {
+    // An interrupted pause may have cut the time the last bytes need to leave the queue.
+    if (g_interrupts.load() > 0) precisesleep::SleepMs(kWritePauseMs);
+    try {
+      port->ClosePort();
+    } catch (const Exception& e) {
+      GeneralError(e);
+      ok = false;
+    }
+  }
+  if (g_interrupts.load() > 0) return kInterrupted;
+  return ok && !target.messageShown && !g_boxShown ? kDone : kFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ledsend::TOptions options;
+  std::string error;
+  if (ledsend::ParseOptions(argc, argv, options, error) != ledsend::TParse::Run) {
+    return Usage(error);
+  }
+  if (options.help) {
+    std::fputs(ledsend::kUsageText, stdout);
+    return kDone;
+  }
+  if (options.version) {
+    std::printf("ledsend %s\n", LEDSEND_VERSION);
+    return kDone;
+  }
+
+  precisesleep::TWakeSignal interrupt;
+  g_interrupt = &interrupt;
+  InstallInterruptHandlers();
+  uihooks::SetMessageBoxFunction(Box);
+
+  StartTranslation();
+  InitPortErrorMessages();
+  int status = kFailed;
+  try {
+    status = Run(options);
+  } catch (const Exception& e) {
+    GeneralError(e);
+  } catch (const std::exception& e) {
+    Line(std::string("error: ") + e.what());
+  }
+  FinalizePortErrorMessages();
+  StopTranslation();
+  return status;
+}

@@ -1,0 +1,171 @@
+#include "tools/ledsend/options.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace ledsend {
+
+const char kUsageText[] =
+    "usage: ledsend [options] [COMMAND]\n"
+    "Sends a display model's command string to a serial port, byte for byte as the ledtest\n"
+    "window does.\n"
+    "  -m, --model FILE        display model file; default: the first model beside the program\n"
+    "  -p, --port NAME         serial port; default: the first port found\n"
+    "  -b, --baud N            default: the model's first BaudRate entry\n"
+    "      --data-bits N       default: the model's first ByteSize entry\n"
+    "      --stop-bits TEXT    default: the model's first StopBits entry (compared as text)\n"
+    "  -1, --row1 TEXT .. -4, --row4 TEXT\n"
+    "                          row texts (UTF-8); default: the model's Default1..Default4\n"
+    "  -c, --custom KEY        send the model's [CustomCmd] KEY\n"
+    "      --demo PASSES       run the model's [AutoDemo] steps PASSES times; 0: until Ctrl-C\n"
+    "  -n, --dry-run           open no port; print what would be written\n"
+    "  -v, --verbose           also print every write and pause on standard error\n"
+    "  -h, --help              show this help\n"
+    "      --version           show the version\n"
+    "  --                      ends the options (a command string may begin with \"-\")\n"
+    "COMMAND                   a command string (UTF-8); default: the model's BtnSndCmd\n"
+    "Output lines: \"write: 1b 51 41\" for each write, \"sleep: N\" for each pause.\n"
+    "Exit status: 0 done, 1 ended with a message or an error, 2 usage error,\n"
+    "3 port cannot be configured or opened, 130 interrupted.\n";
+
+namespace {
+
+struct TSpec {
+  const char* longName;
+  char shortName;  // 0: none
+  bool takesValue;
+};
+
+constexpr TSpec kSpecs[] = {
+    {"model", 'm', true},    {"port", 'p', true},   {"baud", 'b', true},   {"data-bits", 0, true},
+    {"stop-bits", 0, true},  {"row1", '1', true},   {"row2", '2', true},   {"row3", '3', true},
+    {"row4", '4', true},     {"custom", 'c', true}, {"demo", 0, true},     {"dry-run", 'n', false},
+    {"verbose", 'v', false}, {"help", 'h', false},  {"version", 0, false},
+};
+
+bool ParsePasses(const std::string& text, long& passes) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (text.size() > 9) return false;
+  passes = std::strtol(text.c_str(), nullptr, 10);
+  return true;
+}
+
+bool Apply(const TSpec& spec, const std::string& value, TOptions& options, std::string& error) {
+  const std::string_view name = spec.longName;
+  if (name == "model") {
+    options.model = value;
+  } else if (name == "port") {
+    options.port = value;
+  } else if (name == "baud") {
+    options.baud = value;
+  } else if (name == "data-bits") {
+    options.dataBits = value;
+  } else if (name == "stop-bits") {
+    options.stopBits = value;
+  } else if (name.substr(0, 3) == "row") {
+    options.rows[name[3] - '1'] = value;
+  } else if (name == "custom") {
+    options.custom = value;
+  } else if (name == "demo") {
+    long passes = 0;
+    if (!ParsePasses(value, passes)) {
+      error = "--demo needs a number of passes (0 or more), not '" + value + "'";
+      return false;
+    }
+    options.demoPasses = passes;
+  } else if (name == "dry-run") {
+    options.dryRun = true;
+  } else if (name == "verbose") {
+    options.verbose = true;
+  } else if (name == "help") {
+    options.help = true;
+  } else if (name == "version") {
+    options.version = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+TParse ParseOptions(int argc, char** argv, TOptions& options, std::string& error) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      if (options.command) {
+        error = "more than one COMMAND given ('" + *options.command + "' and '" + arg + "')";
+        return TParse::Usage;
+      }
+      options.command = arg;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg[1] == '-') {
+      // --name or --name=value
+      const std::size_t eq = arg.find('=');
+      const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+      const TSpec* spec = nullptr;
+      for (const TSpec& s : kSpecs) {
+        if (name == s.longName) spec = &s;
+      }
+      if (!spec) {
+        error = "unknown option '" + arg + "'";
+        return TParse::Usage;
+      }
+      std::string value;
+      if (spec->takesValue) {
+        if (eq != std::string::npos) {
+          value = arg.substr(eq + 1);
+        } else if (i + 1 < argc) {
+          value = argv[++i];
+        } else {
+          error = "option '--" + name + "' needs a value";
+          return TParse::Usage;
+        }
+      } else if (eq != std::string::npos) {
+        error = "option '--" + name + "' takes no value";
+        return TParse::Usage;
+      }
+      if (!Apply(*spec, value, options, error)) return TParse::Usage;
+      continue;
+    }
+    // One or more short options: "-nv", "-mFILE", "-m FILE".
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const TSpec* spec = nullptr;
+      for (const TSpec& s : kSpecs) {
+        if (s.shortName != 0 && s.shortName == arg[k]) spec = &s;
+      }
+      if (!spec) {
+        error = std::string("unknown option '-") + arg[k] + "'";
+        return TParse::Usage;
+      }
+      std::string value;
+      if (spec->takesValue) {
+        if (k + 1 < arg.size()) {
+          value = arg.substr(k + 1);
+        } else if (i + 1 < argc) {
+          value = argv[++i];
+        } else {
+          error = std::string("option '-") + arg[k] + "' needs a value";
+          return TParse::Usage;
+        }
+        if (!Apply(*spec, value, options, error)) return TParse::Usage;
+        break;
+      }
+      if (!Apply(*spec, value, options, error)) return TParse::Usage;
+    }
+  }
+  const int sources =
+      (options.command ? 1 : 0) + (options.custom ? 1 : 0) + (options.demoPasses ? 1 : 0);
+  if (sources > 1 && !options.help && !options.version) {
+    error = "give only one of COMMAND, --custom and --demo";
+    return TParse::Usage;
+  }
+  return TParse::Run;
+}
+
+}  // namespace ledsend

@@ -1,0 +1,31 @@
+#pragma once
+// ledsend's command line: the options of the interface, parsed without side effects.
+#include <optional>
+#include <string>
+
+namespace ledsend {
+
+struct TOptions {
+  std::string model;                    // -m; empty: the first model beside the program
+  std::optional<std::string> port;      // -p
+  std::optional<std::string> baud;      // -b
+  std::optional<std::string> dataBits;  // --data-bits
+  std::optional<std::string> stopBits;  // --stop-bits
+  std::optional<std::string> rows[4];   // -1 .. -4, UTF-8 as given
+  std::optional<std::string> custom;    // -c
+  std::optional<long> demoPasses;       // --demo; 0: until interrupted
+  std::optional<std::string> command;   // COMMAND, UTF-8 as given
+  bool dryRun = false;
+  bool verbose = false;
+  bool help = false;
+  bool version = false;
+};
+
+enum class TParse { Run, Usage };
+
+// Parses argv. On TParse::Usage, error holds the message (without the program name).
+TParse ParseOptions(int argc, char** argv, TOptions& options, std::string& error);
+
+extern const char kUsageText[];
+
+}  // namespace ledsend

@@ -22,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -105,6 +106,7 @@ struct Device {
   int oldWaiters = 0;  // of those, the ones started before the last abort
   bool closed = false;
   bool discardNull = false;
+  bool isPty = false;
   std::int32_t inputSize = 1024;
   std::uint32_t lastInCount = 0;  // input count when last reported, lowered by reads
   bool rx80Reported = false;
@@ -169,6 +171,8 @@ int PosixPlatformImpl::Open(const AnsiString& name, Handle* handle) {
   struct stat st {};
   if (fstat(d->fd, &st) != 0) return Errno();
   if (!S_ISCHR(st.st_mode)) return ENOTTY;
+  // Pseudo-terminal slaves (Unix 98 majors 136 to 143).
+  d->isPty = major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
   termios t{};
   if (tcgetattr(d->fd, &t) != 0) return Errno();
   if (flock(d->fd, LOCK_EX | LOCK_NB) != 0) return Errno();
@@ -348,22 +352,34 @@ int PosixPlatformImpl::SetLineSettings(Handle handle, const DCB& dcb) {
   t.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
   t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
 
+  // One kernel call for everything: termios2 carries a standard speed code set by cfsetspeed,
+  // or BOTHER with the speed itself.
   const speed_t standard = StandardSpeed(dcb.BaudRate);
+  if (standard != B0 && cfsetspeed(&t, standard) != 0) return Errno();
+  termios2 t2{};
+  t2.c_iflag = t.c_iflag;
+  t2.c_oflag = t.c_oflag;
+  t2.c_lflag = t.c_lflag;
+  t2.c_line = 0;
+  std::memcpy(t2.c_cc, t.c_cc, sizeof t2.c_cc);
   if (standard != B0) {
-    if (cfsetspeed(&t, standard) != 0) return Errno();
-    if (tcsetattr(d->fd, TCSANOW, &t) != 0) return Errno();
+    t2.c_cflag = t.c_cflag;
+    t2.c_ispeed = dcb.BaudRate;
+    t2.c_ospeed = dcb.BaudRate;
   } else {
-    termios2 t2{};
-    if (ioctl(d->fd, TCGETS2, &t2) != 0) return Errno();
-    t2.c_iflag = t.c_iflag;
-    t2.c_oflag = t.c_oflag;
-    t2.c_lflag = t.c_lflag;
-    t2.c_line = 0;
     t2.c_cflag = (t.c_cflag & ~(CBAUD | (CBAUD << kIbShift))) | BOTHER | (BOTHER << kIbShift);
     t2.c_ispeed = dcb.BaudRate;
     t2.c_ospeed = dcb.BaudRate;
-    std::memcpy(t2.c_cc, t.c_cc, sizeof t2.c_cc);
-    if (ioctl(d->fd, TCSETS2, &t2) != 0) return Errno();
+  }
+  if (ioctl(d->fd, TCSETS2, &t2) != 0) return Errno();
+  // A driver that silently keeps another character size or parity refused them. A
+  // pseudo-terminal has no wire: it always reports eight bits without parity, and that is no
+  // refusal.
+  if (!d->isPty) {
+    termios2 back{};
+    if (ioctl(d->fd, TCGETS2, &back) != 0) return Errno();
+    const tcflag_t checked = CSIZE | PARENB;
+    if ((back.c_cflag & checked) != (t2.c_cflag & checked)) return EINVAL;
   }
 
   // DTR: disabled is low, enabled and handshake are high (the driver has no DTR handshake).

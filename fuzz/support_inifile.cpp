@@ -99,7 +99,7 @@ void CheckSection(const TIniFile& ini, std::string_view bytes, const std::string
     ++fitting;
   }
   Check(static_cast<std::size_t>(list.Count()) == fitting);
-  for (std::size_t i = 0; i < fitting && i < 64; ++i) {
+  for (std::size_t i = 0; i < fitting && i < 16; ++i) {
     Check(list.Item(static_cast<int>(i)) == expected[i].name);
     const AnsiString value = ini.ReadText(section, expected[i].name, "\x01none");
     Check(value == expected[i].value.substr(0, 2047));

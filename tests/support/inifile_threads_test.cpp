@@ -25,10 +25,9 @@ TEST(IniFileThreads, ReadersSeeWholeVersionsWhileTheFileIsReplaced) {
   std::string templ = (fs::temp_directory_path() / "inifile_threads.XXXXXX").string();
   const std::string folder = ::mkdtemp(templ.data());
   const std::string path = folder + "/model.ini";
-  // A second file that stays unchanged, read through the cache meanwhile.
-  const std::string steady = folder + "/steady.ini";
+  // A file that stays unchanged (and has settled long ago), read through the cache meanwhile.
+  const std::string steady = LEDTEST_FIXTURE_DIR "/profile/rules.ini";
   std::ofstream(path) << Version(0);
-  std::ofstream(steady) << "[S]\nk=steady\n";
 
   std::atomic<bool> stop{false};
   std::atomic<int> mixed{0};
@@ -43,7 +42,9 @@ TEST(IniFileThreads, ReadersSeeWholeVersionsWhileTheFileIsReplaced) {
       if (first.empty()) ++mixed;
       ini.ReadKeys("B", keys);
       if (keys.Count() != 1 || keys.Item(0).size() < 2) ++mixed;
-      if (other.ReadText("S", "k", "") != "steady") ++mixed;
+      if (other.ReadText("Config", "Name", "") != "Sign 4x16") ++mixed;
+      other.ReadKeys("CustomCmd", keys);
+      if (keys.Count() != 2) ++mixed;
     }
   };
   std::vector<std::thread> readers;

@@ -36,7 +36,7 @@ struct Descriptors {
   }
   ~Descriptors() {
     for (iconv_t d : cd)
-      if (d != reinterpret_cast<iconv_t>(-1)) iconv_close(d);
+      if (d != reinterpret_cast<iconv_t>(-1)) iconv_close(d);  // NOLINT(performance-no-int-to-ptr)
   }
   Descriptors(const Descriptors&) = delete;
   Descriptors& operator=(const Descriptors&) = delete;
@@ -47,7 +47,10 @@ iconv_t Descriptor(Direction d) {
   return descriptors.cd[d];
 }
 
-bool Valid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
+bool Valid(iconv_t cd) {
+  // iconv_open's failure value is (iconv_t)-1.
+  return cd != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+}
 
 // Number of input bytes to pass over at pos, where iconv refused the input (always >= 1).
 using SkipRule = std::size_t (*)(const unsigned char* in, std::size_t size, std::size_t pos);

@@ -18,9 +18,18 @@ bool IsSecondByte(const AnsiString& text, std::size_t index);
 AnsiString UpperCodePage(const AnsiString& text);
 
 // Case-insensitive comparison for sorting: <0, 0, >0. Digit runs compare character by character
-// ("COM1" < "COM10" < "COM2"). Double-byte characters compare by their bytes.
+// ("COM1" < "COM10" < "COM2"). Double-byte characters compare by their bytes. The collation:
+// bytes compared unsigned after folding "A"-"Z" to "a"-"z" outside double-byte characters (so the
+// punctuation between "Z" and "a" sorts before letters); a prefix sorts before the longer text.
 int CompareTextLocale(const AnsiString& a, const AnsiString& b);
 
+// The codec, on glibc's iconv (one descriptor per thread: thread-safe). Never fails:
+// - toward Unicode, one U+FFFD for each piece glibc's GBK table does not map: a lead byte and the
+//   byte after it when that byte is 0x40-0x7E or 0x80-0xFF, else the lead byte alone (the byte after
+//   it is read afresh); a lead byte at the end; a lone 0xFF. 0x80 is the euro sign (as in CP936).
+// - toward GBK, one "?" for each character GBK lacks, each unpaired surrogate, and each maximal
+//   ill-formed subpart of UTF-8 (Unicode's "substitution of maximal subparts").
+// Zero bytes travel as U+0000 and back.
 std::u16string GbkToUtf16(const AnsiString& text);
 AnsiString Utf16ToGbk(const std::u16string& text);
 std::string GbkToUtf8(const AnsiString& text);

@@ -19,13 +19,7 @@ namespace {
 bool InTrailRange(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 
 // The text up to its first zero byte, as the platform's file calls see a path.
-std::string UpToZero(const AnsiString& text) {
-  const void* zero = std::memchr(text.data(), '\0', text.size());
-  return zero == nullptr
-             ? text
-             : text.substr(0,
-                           static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
-}
+std::string UpToZero(const AnsiString& text) { return text.substr(0, text.find('\0')); }
 
 // "*" matches any run of bytes (also none), "?" any one byte, every other byte itself (letter case
 // counts, as names on Linux file systems do). Iterative with one back-track point: linear memory,
@@ -78,7 +72,8 @@ int NextMatch(Listing& listing, TSearchRec& rec) {
   const int fd = dirfd(listing.dir);
   for (;;) {
     errno = 0;
-    const dirent* entry = readdir(listing.dir);
+    // One stream per listing, owned by one caller: readdir is safe here.
+    const dirent* entry = readdir(listing.dir);  // NOLINT(concurrency-mt-unsafe)
     if (entry == nullptr) return errno != 0 ? errno : ENOENT;
     const char* name = entry->d_name;
     const std::size_t length = std::strlen(name);

@@ -20,8 +20,14 @@ std::int32_t TextToIntOr(const AnsiString& text, std::int32_t fallback);
 // Decimal digits, "-" before a negative value.
 AnsiString IntToText(std::int32_t value);
 
-// Floating scan in the 80-bit extended format. Returns false for bad syntax (value unchanged).
-// Raises EOverflow "Floating point overflow" when the value leaves the extended range.
+// Floating scan in the 80-bit extended format (x86-64 long double). Returns false for bad syntax
+// (value unchanged). Stops at a zero byte. The value is N x 10^p, N the whole number of all the
+// integer and fraction digits, p = exponent - number of fraction digits, rounded to nearest:
+// - N beyond the extended range (about 1.19e4932) raises EOverflow "Floating point overflow",
+//   whatever p is ("1" + 5000 zeros + "e-5000" raises);
+// - otherwise p >= 5120 gives infinity ("1e6000", also "0e6000"), p <= -5120 gives 0;
+// - otherwise N = 0 gives 0 ("0e5000"), and N x 10^p beyond the range raises ("1e5000").
+// The sign is applied last: "-1e6000" is minus infinity, "-0" is minus zero. Raises nothing else.
 bool ScanFloat(const AnsiString& text, long double& value);
 
 // The one-byte text of the low 8 bits of value: 65 -> "A", 300 -> ",", -1 -> "\xFF".
@@ -55,7 +61,12 @@ AnsiString ReplaceText(const AnsiString& text, const AnsiString& oldPattern,
                        const AnsiString& newPattern, unsigned flags);
 
 // pattern is "%" + decimal width + "s": text preceded by blanks up to width bytes, never cut.
+// Also accepted, as Format does: literal bytes around the conversion, "%%" for "%", "%-Ns" (pad
+// on the right) and "%N.Ms" (at most M bytes of text). A "%" sequence of any other form, or a
+// width or precision beyond 2147483647, is copied as it stands. Never raises.
 AnsiString FormatWidth(const AnsiString& pattern, const AnsiString& text);
 
 // Raises EAbort "Operation aborted".
+// Every message above is read through LoadResString (support/resstrings.h) at the moment it is
+// raised, so an installed resource loader (the translation layer) changes it.
 [[noreturn]] void SilentAbort();

@@ -59,6 +59,9 @@ class BoxRecorder {
     AnsiString Title;
     AnsiString Text;
     bool operator==(const Box&) const = default;
+    friend void PrintTo(const Box& box, std::ostream* os) {
+      *os << "{\"" << box.Title << "\", \"" << box.Text << "\"}";
+    }
   };
 
   BoxRecorder() {
@@ -177,8 +180,9 @@ class TestPty {
     }
     return bytes;
   }
-  // The port disappears: the link goes and the device hangs up.
-  void Vanish() {
+  // The port disappears: the link goes and the test's own slave end closes; with hangUp the
+  // master closes too, so that every later write of the window fails.
+  void Vanish(bool hangUp = false) {
     if (!link_.empty()) {
       std::error_code ignored;
       std::filesystem::remove(link_, ignored);
@@ -186,6 +190,10 @@ class TestPty {
     if (slave_ >= 0) {
       close(slave_);
       slave_ = -1;
+    }
+    if (hangUp && master_ >= 0) {
+      close(master_);
+      master_ = -1;
     }
   }
 
@@ -242,6 +250,19 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
     QTest::qSleep(1);
   }
   return true;
+}
+
+// Reads the pty while the user-interface thread keeps processing events (a demonstration worker
+// needs it for every step) until at least count bytes came or the timeout passed.
+inline std::string ReadWhileProcessing(TestPty& pty, std::size_t count, int timeoutMs = 5000) {
+  std::string bytes;
+  WaitFor(
+      [&] {
+        bytes += pty.ReadNow();
+        return bytes.size() >= count;
+      },
+      timeoutMs);
+  return bytes;
 }
 
 inline AnsiString Text(const QLabel* label) { return FromQ(label->text()); }

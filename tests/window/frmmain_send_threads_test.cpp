@@ -1,0 +1,230 @@
+// The main window sending to a real pseudo-terminal: "Send Content", "Send", and the demonstration
+// on its worker thread (labels, captions, stopping between steps, closing refused while it runs,
+// errors that end it, a port that vanishes, a window destroyed in the middle of a pause).
+#include <QComboBox>
+#include <QGroupBox>
+
+#include "app/window/errordisplay.h"
+#include "app/window/rowedit.h"
+#include "serial/CPort.h"
+#include "window_fixture.h"
+
+using namespace windowtest;
+
+namespace {
+
+class SendTest : public ::testing::Test {
+ protected:
+  // A window on one model, with the test's pty as its only port.
+  void Open(const std::string& model) {
+    folders.WriteModel("m.ini", model);
+    pty = std::make_unique<TestPty>(folders.Ports, "sign");
+    ASSERT_TRUE(pty->Ok());
+    window = std::make_unique<Tmain>(folders.Options());
+    ShowWindow(*window);
+    ASSERT_EQ(Text(window->Label2), "Port:" + pty->Link() + " opened");
+    ASSERT_TRUE(window->wk_comm().Connected());
+    boxes.Clear();
+  }
+  void TearDown() override {
+    window.reset();  // joins a worker that may still run
+  }
+  void StartDemo() { QTest::mouseClick(window->Button2, Qt::LeftButton); }
+  bool DemoRunningShown() {
+    return window->Label4->isVisible() && Text(window->Button2) == kStopCaption &&
+           window->Button2->isEnabled() && !window->Button1->isEnabled();
+  }
+  bool WorkerDone() { return !window->DemoWorkerActive() && window->Button1->isEnabled(); }
+
+  WindowFolders folders;
+  BoxRecorder boxes;
+  std::unique_ptr<TestPty> pty;
+  std::unique_ptr<Tmain> window;
+};
+
+TEST_F(SendTest, SendContentWritesTheModelCommandWithTheRowFilledToTheWidth) {
+  Open(Model("Width=8\nDefault1=123\n"));
+  QTest::mouseClick(window->Button1, Qt::LeftButton);
+  EXPECT_EQ(pty->ReadUntilIdle(),
+            "\x1b"
+            "QA123     \r");
+  EXPECT_TRUE(window->Button1->isEnabled());
+  EXPECT_TRUE(window->GroupBox1->isEnabled());
+  EXPECT_EQ(boxes.Count(), 0u);
+
+  // A Chinese row goes out as its GBK bytes, filled by bytes.
+  window->Edit1->SetBytes("\xD6\xD0\xCE\xC4");  // 中文
+  QTest::mouseClick(window->Button1, Qt::LeftButton);
+  EXPECT_EQ(pty->ReadUntilIdle(),
+            "\x1b"
+            "QA\xD6\xD0\xCE\xC4    \r");
+}
+
+TEST_F(SendTest, SendWritesThePickedCustomCommandAndShortensARowInTheWindow) {
+  Open(Model("Rows=2\nWidth=4\n", "[CustomCmd]\nClear=27,67\nRow2='<',h2,'>'\n"));
+  QTest::mouseClick(window->BtnSend, Qt::LeftButton);
+  EXPECT_EQ(pty->ReadUntilIdle(),
+            "\x1b"
+            "C");
+  window->ComboBox3->setCurrentIndex(1);
+  window->Edit2->SetBytes("123456");  // longer than the width: typed before the limit applied
+  QTest::mouseClick(window->BtnSend, Qt::LeftButton);
+  EXPECT_EQ(pty->ReadUntilIdle(), "<1234>");
+  EXPECT_EQ(window->Edit2->Bytes(), "1234");
+}
+
+TEST_F(SendTest, PausesWriteWhatCameBeforeThem) {
+  Open(Model("BtnSndCmd=12,SLEEP(300),13\n"));
+  QTest::mouseClick(window->Button1, Qt::LeftButton);
+  // The first byte went before the pause, the second after it; the click returned after both.
+  EXPECT_EQ(pty->ReadNow(), "\x0c\x0d");
+}
+
+TEST_F(SendTest, DemonstrationShowsEachStepAndStopsAfterTheCurrentOne) {
+  Open(Model("Name=Demo\n", "[AutoDemo]\nA=65,SLEEP(120)\nB=66,SLEEP(400)\n"));
+  EXPECT_EQ(Text(window->Button2), "Auto Demo");
+  StartDemo();
+  ASSERT_TRUE(WaitFor([&] { return DemoRunningShown(); }));
+  EXPECT_FALSE(window->ComboBox2->isEnabled());
+  EXPECT_TRUE(window->Edit1->isEnabled());  // rows stay editable during the demonstration
+
+  // The steps in order, then round again.
+  std::vector<AnsiString> seen;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const AnsiString label = Text(window->Label4);
+        if (label.starts_with("Output:") && (seen.empty() || seen.back() != label)) {
+          seen.push_back(label);
+        }
+        return seen.size() >= 4;
+      },
+      8000));
+  EXPECT_EQ(seen,
+            (std::vector<AnsiString>{"Output:0  A", "Output:1  B", "Output:0  A", "Output:1  B"}));
+
+  // Stop during B's long pause: B finishes, then everything is enabled again.
+  QTest::mouseClick(window->Button2, Qt::LeftButton);
+  EXPECT_EQ(Text(window->Button2), "AutoDemo");
+  EXPECT_FALSE(window->Button2->isEnabled());
+  EXPECT_FALSE(window->Button1->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return WorkerDone(); }));
+  EXPECT_FALSE(window->Label4->isVisible());
+  EXPECT_TRUE(window->Button2->isEnabled());
+  EXPECT_EQ(Text(window->Button2), "AutoDemo");
+  EXPECT_EQ(boxes.Count(), 0u);
+  const std::string bytes = pty->ReadUntilIdle(300);
+  EXPECT_EQ(bytes.substr(0, 4), "ABAB");
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.back(), 'B');  // nothing after the step that was running
+}
+
+TEST_F(SendTest, ClosingDuringTheDemonstrationIsRefusedAndStopsIt) {
+  Open(Model("", "[AutoDemo]\nA=65,SLEEP(100)\n"));
+  StartDemo();
+  ASSERT_TRUE(WaitFor([&] { return DemoRunningShown(); }));
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(boxes.Boxes(), (std::vector<BoxRecorder::Box>{{kErrorTitle, kStopFirst}}));
+  EXPECT_EQ(Text(window->Button2), "AutoDemo");
+  ASSERT_TRUE(WaitFor([&] { return WorkerDone(); }));
+  EXPECT_TRUE(window->close());
+}
+
+TEST_F(SendTest, DemonstrationWithoutStepsSaysSoAndKeepsTheCaption) {
+  Open(Model("", "[CustomCmd]\nX=1\n"));
+  StartDemo();
+  ASSERT_TRUE(WaitFor([&] { return WorkerDone() && window->Button2->isEnabled(); }));
+  EXPECT_EQ(boxes.Boxes(), (std::vector<BoxRecorder::Box>{{kErrorTitle, kNoDemo}}));
+  EXPECT_EQ(Text(window->Button2), "Auto Demo");
+  EXPECT_FALSE(window->Label4->isVisible());
+  EXPECT_TRUE(window->ComboBox2->isEnabled());
+}
+
+struct DemoErrorCase {
+  const char* Name;
+  const char* Steps;
+  std::vector<BoxRecorder::Box> Shown;  // title "" stands for the application's title
+  std::string Written;
+};
+
+TEST_F(SendTest, AnErrorEndsTheDemonstrationWithItsMessage) {
+  const DemoErrorCase cases[] = {
+      {"bad byte number", "A=65\nB=27 81\n", {{"ERROR", "Command is error:27 81"}}, "A"},
+      {"pause of 1.5 ms", "A=65,SLEEP(1.5)\n", {{"", "'1.5' is not a valid integer value."}}, "A"},
+      {"an unclosed quote ends its step only",
+       "A='x\nB=66\nC=27 81\n",
+       {{"ERROR", "Command is error!"}, {"ERROR", "Command is error:27 81"}},
+       "B"},
+  };
+  for (const DemoErrorCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    window.reset();
+    WindowFolders own;
+    own.WriteModel("m.ini", Model("", std::string("[AutoDemo]\n") + c.Steps));
+    TestPty port(own.Ports, "sign");
+    BoxRecorder recorder;
+    window = std::make_unique<Tmain>(own.Options());
+    ShowWindow(*window);
+    StartDemo();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Count() > 0 && WorkerDone(); }));
+    std::vector<BoxRecorder::Box> expected = c.Shown;
+    for (auto& box : expected) {
+      if (box.Title.empty()) box.Title = errordisplay::ApplicationTitle();
+    }
+    EXPECT_EQ(recorder.Boxes(), expected);
+    EXPECT_EQ(Text(window->Button2), kStopCaption);  // an error leaves the caption as it was
+    EXPECT_FALSE(window->Label4->isVisible());
+    EXPECT_TRUE(window->Button2->isEnabled());
+    EXPECT_EQ(port.ReadUntilIdle(), c.Written);
+  }
+}
+
+TEST_F(SendTest, APortThatVanishesDuringTheDemonstrationEndsItWithTheWriteError) {
+  Open(Model("", "[AutoDemo]\nA=65,SLEEP(20)\n"));
+  StartDemo();
+  ASSERT_TRUE(WaitFor([&] { return DemoRunningShown(); }));
+  ASSERT_EQ(ReadWhileProcessing(*pty, 2), "AA");
+  pty->Vanish(/*hangUp=*/true);
+  ASSERT_TRUE(WaitFor([&] { return WorkerDone(); }, 10000));
+  const auto shown = boxes.Boxes();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().Title, errordisplay::ApplicationTitle());
+  EXPECT_TRUE(window->close());
+}
+
+TEST_F(SendTest, TwentyThousandDemoKeysRunAndStop) {
+  std::string steps = "[AutoDemo]\n";
+  for (int i = 0; i < 20000; ++i) steps += "K" + std::to_string(100000 + i) + "=65\n";
+  Open(Model("", steps));
+  StartDemo();
+  ASSERT_TRUE(WaitFor([&] { return DemoRunningShown(); }));
+  ASSERT_TRUE(WaitFor([&] { return Text(window->Label4) == "Output:3  K100003"; }));
+  QTest::mouseClick(window->Button2, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return WorkerDone(); }));
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(SendTest, DestroyingTheWindowEndsAWorkerInTheMiddleOfALongPause) {
+  Open(Model("", "[AutoDemo]\nA=65,SLEEP(600000)\n"));
+  StartDemo();
+  ASSERT_TRUE(WaitFor([&] { return DemoRunningShown(); }));
+  ASSERT_EQ(ReadWhileProcessing(*pty, 1), "A");
+  QElapsedTimer timer;
+  timer.start();
+  window.reset();
+  EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST_F(SendTest, StartingAgainAfterAStopRunsAFreshWorker) {
+  Open(Model("", "[AutoDemo]\nA=65,SLEEP(30)\n"));
+  for (int round = 0; round < 3; ++round) {
+    StartDemo();
+    ASSERT_TRUE(WaitFor([&] { return DemoRunningShown(); }));
+    QTest::mouseClick(window->Button2, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return WorkerDone() && window->Button2->isEnabled(); }));
+  }
+  EXPECT_EQ(Text(window->Button2), "AutoDemo");
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+}  // namespace

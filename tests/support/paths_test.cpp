@@ -199,6 +199,23 @@ TEST_F(Folder, Mask63ListsEveryEntryInThePlatformsOrder) {
   EXPECT_EQ(listed.size(), 8u);
 }
 
+TEST_F(Folder, AListedGbkNameWithSecondByte0x5CKeepsItsFolderAndExtension) {
+  // The real file "昞.ini" (0x95 0x5C ".ini") and a folder "昞" holding "m.ini": the listing hands
+  // the names back byte for byte, and the path rules split them only at the real "/".
+  File(kGbkBackslash + ".ini");
+  Dir(kGbkBackslash);
+  std::ofstream(Path(kGbkBackslash + "/m.ini")) << "[x]";
+  std::vector<std::string> paths;
+  for (const std::string& name : List(Path("*.ini"), faAnyFile)) paths.push_back(Path(name));
+  ASSERT_EQ(paths, (std::vector<std::string>{Path(kGbkBackslash + ".ini")}));
+  EXPECT_EQ(FolderPart(paths[0]), dir_ + "/");
+  EXPECT_EQ(ExtensionPart(paths[0]), ".ini");
+  const std::string inner = Path(kGbkBackslash + "/m.ini");
+  EXPECT_EQ(FolderPart(inner), Path(kGbkBackslash + "/"));
+  EXPECT_TRUE(FolderExists(FolderPart(inner)));
+  EXPECT_EQ(List(FolderPart(inner) + "*.ini", faAnyFile), (std::vector<std::string>{"m.ini"}));
+}
+
 TEST_F(Folder, PatternsMatchNamesByteForByte) {
   File("a.ini");
   File("B.INI");

@@ -28,6 +28,7 @@
 #include "serial/porterrors.h"
 #include "support/codepage.h"
 #include "support/exceptions.h"
+#include "support/programpath.h"
 #include "support/stringlist.h"
 #include "support/textrules.h"
 #include "tools/ledsend/clitarget.h"
@@ -123,7 +124,12 @@ int Run(const ledsend::TOptions& options) {
     }
     model = models.Item(0);
   } else if (!IsRegularFile(model)) {
-    return Usage("model file not found: " + model);
+    // A bare file name may also name one of the models beside the program.
+    const AnsiString beside = ProgramFolder() + model;
+    if (model.find('/') != AnsiString::npos || !IsRegularFile(beside)) {
+      return Usage("model file not found: " + model);
+    }
+    model = beside;
   }
 
   // The command (checked before any port is opened).

@@ -114,7 +114,7 @@ void TSimPort::Receive(std::int64_t idleGapNs, int stopFd,
   precisesleep::LowerTimerSlack();
   TFrameSplitter splitter(idleGapNs);
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watch >= 0) inotify_add_watch(watch, devicePath_.c_str(), IN_OPEN);
+  if (watch >= 0) inotify_add_watch(watch, devicePath_.c_str(), IN_OPEN | IN_MODIFY);
   char buf[4096];
   bool hungUp = false;
   for (;;) {

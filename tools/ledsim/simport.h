@@ -5,8 +5,10 @@
 // opens). The slave is set raw and then closed, so that a sender's exclusive open is released
 // with its last close; its path is published as a symbolic link in the virtual ports folder,
 // where port discovery finds it. Receive() reads the master until stopped: while no sender has
-// the slave open the master reports a hang-up, so it then waits for the slave to be opened
-// (inotify) instead of spinning. Arrival times are taken the moment poll reports input.
+// the slave open the master reports a hang-up, so it then waits for the slave to be opened or
+// written (inotify: the hang-up can outlast the open by a moment, and the first write must still
+// wake the reader at once) instead of spinning. Arrival times are taken the moment poll reports
+// input.
 #include <cstdint>
 #include <functional>
 #include <string>

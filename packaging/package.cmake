@@ -1,0 +1,24 @@
+# The Debian package: `cpack -G DEB` in the build folder (after a full build) makes
+# ledtest_<version>_<arch>.deb with the tool, ledsim, ledsend, the sample models, the catalogues,
+# the desktop entry, the icon and the manual page, installed under /usr.
+set(CPACK_PACKAGE_NAME "ledtest")
+set(CPACK_PACKAGE_VENDOR "ledtest developers")
+set(CPACK_PACKAGE_CONTACT "ledtest developers <ledtest@localhost>")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Test tool for serial-line LED text displays")
+set(CPACK_PACKAGE_DESCRIPTION
+    "ledtest sends the command strings of display models (seven-segment tubes, Chinese/English\n"
+    "dot-matrix signs) to a serial port. ledsend does the same from scripts, ledsim is a virtual\n"
+    "display on a pseudo-terminal.")
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
+# Qt 6 from Debian: the libraries the programs link, and the platform plugins a window needs.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), qt6-qpa-plugins")
+find_program(LEDTEST_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(LEDTEST_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # adds libc, libstdc++ and the exact Qt versions
+endif()
+include(CPack)

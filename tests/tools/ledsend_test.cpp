@@ -1,0 +1,243 @@
+// ledsend as a user runs it: the real binary, the fixture models, real pseudo-terminals read by a
+// real ledsim.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "runprogram.h"
+
+namespace fs = std::filesystem;
+using testtools::TProcess;
+using testtools::TResult;
+
+namespace {
+
+const std::string kLedsend = std::string(LEDTEST_BIN_DIR) + "/ledsend";
+const std::string kLedsim = std::string(LEDTEST_BIN_DIR) + "/ledsim";
+const std::string kPanel = std::string(LEDTEST_FIXTURE_DIR) + "/panel.ini";
+const std::string kNoDemo = std::string(LEDTEST_FIXTURE_DIR) + "/nodemo.ini";
+
+class Ledsend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = (fs::temp_directory_path() /
+            ("appcore-ledsend-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+               .string();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ + "/tty");  // an empty tty class: no real port is ever used
+    env_ = {"XDG_RUNTIME_DIR=" + dir_, "LEDTEST_SYS_CLASS_TTY=" + dir_ + "/tty", "LANG=C"};
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  TResult Run(const std::vector<std::string>& args, const std::string& program = kLedsend) {
+    TProcess process(program, args, env_, dir_, "ledsend");
+    return process.Wait();
+  }
+
+  std::string dir_;
+  std::vector<std::string> env_;
+};
+
+struct DryCase {
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+TEST_F(Ledsend, DryRunPrintsEveryWriteAndPauseAndMessagesWithTheirStatus) {
+  const std::vector<DryCase> cases = {
+      // The model's BtnSndCmd with its default rows: row 1 is GBK "中文" filled to 8 bytes.
+      {{"-n", "-m", kPanel}, 0, "write: 1b 51 41 d6 d0 ce c4 20 20 20 20 0d\nsleep: 30\n", ""},
+      // Rows given in UTF-8 become GBK; row 2's default is cut to Width.
+      {{"-n", "-m", kPanel, "-1", "汉A", "h1,h2"},
+       0,
+       "write: ba ba 41 20 20 20 20 20 30 31 32 33 34 35 36 37\nsleep: 30\n",
+       ""},
+      {{"-n", "-m", kPanel, "12,SLEEP(500),13"},
+       0,
+       "write: 0c\nsleep: 30\nsleep: 500\nwrite: 0d\nsleep: 30\n",
+       ""},
+      {{"-n", "-m", kPanel, "SLEEP(10)"},
+       0,
+       "write:\nsleep: 30\nsleep: 10\nwrite:\nsleep: 30\n",
+       ""},
+      {{"-n", "-m", kPanel, "'A''B',0x1B,256"}, 0, "write: 41 27 42 1b 00\nsleep: 30\n", ""},
+      {{"--dry-run", "--model=" + kPanel, "--", "-1,'中'"}, 0, "write: 01 d6 d0\nsleep: 30\n", ""},
+      // Failure rows: the box becomes "TITLE: TEXT" on standard error.
+      {{"-n", "-m", kPanel, "1,'ABC"}, 1, "", "ERROR: Command is error!\n"},
+      {{"-n", "-m", kPanel, "1,SLEEP(5),SLEEP(x)"},
+       1,
+       "write: 01\nsleep: 30\nsleep: 5\n",
+       "ERROR: Command is error!\n"},
+      {{"-n", "-m", kPanel, "$1B"}, 1, "", "ERROR: Command is error:1B\n"},
+      {{"-n", "-m", kPanel, "   "}, 1, "", "ERROR: Command is null!\n"},
+      {{"-n", "-m", kPanel, "7,SLEEP(1.5),8"},
+       1,
+       "write: 07\nsleep: 30\n",
+       "error: '1.5' is not a valid integer value.\n"},
+      {{"-n", "-m", kNoDemo}, 1, "", "ERROR: Command is null!\n"},
+      {{"-n", "-m", kNoDemo, "--demo", "1"}, 1, "", "错误: 演示内容没有定义！\n"},
+      // Custom commands and the demonstration.
+      {{"-n", "-m", kPanel, "-c", "clear"}, 0, "write: 1b 43\nsleep: 30\n", ""},
+      {{"-n", "-m", kPanel, "--custom", "Bad"}, 1, "", "ERROR: Command is error:1B\n"},
+      {{"-n", "-m", kPanel, "--demo", "2"},
+       0,
+       "write: 01\nsleep: 30\nsleep: 20\nwrite:\nsleep: 30\nwrite: 42\nsleep: 30\n"
+       "write: 01\nsleep: 30\nsleep: 20\nwrite:\nsleep: 30\nwrite: 42\nsleep: 30\n",
+       ""},
+  };
+  for (const DryCase& c : cases) {
+    const TResult r = Run(c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(r.status, c.status) << shown << r.err;
+    EXPECT_EQ(r.out, c.out) << shown;
+    EXPECT_EQ(r.err, c.err) << shown;
+  }
+}
+
+TEST_F(Ledsend, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-x"},
+      {"--nope"},
+      {"-n", "-m", dir_ + "/missing.ini"},
+      {"-n", "-m", kPanel, "-c", "NoSuchKey"},
+      {"-n", "-m", kPanel, "-c", "Clear", "1,2"},
+      {"-n", "-m", kPanel, "--demo", "x"},
+      {"-n", "-m", kPanel, "1", "2"},
+      {"-m"},
+  };
+  for (const auto& args : cases) {
+    const TResult r = Run(args);
+    EXPECT_EQ(r.status, 2) << args[0] << " " << (args.size() > 1 ? args.back() : "");
+    EXPECT_NE(r.err.find("ledsend: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Run({"--help"}).status, 0);
+  EXPECT_EQ(Run({"--version"}).out.rfind("ledsend ", 0), 0u);
+}
+
+TEST_F(Ledsend, FindsTheModelsBesideItsRealPathEvenThroughASymlink) {
+  // A copy of the program with no model beside it.
+  fs::create_directories(dir_ + "/app");
+  fs::copy_file(kLedsend, dir_ + "/app/ledsend");
+  fs::permissions(dir_ + "/app/ledsend", fs::perms::owner_all);
+  TResult r = Run({"-n"}, dir_ + "/app/ledsend");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "ERROR: Configuration file not found!\n");
+  // With a model beside it, started through a link from another folder.
+  fs::copy_file(kPanel, dir_ + "/app/panel.ini");
+  fs::create_directories(dir_ + "/bin");
+  fs::create_symlink("../app/ledsend", dir_ + "/bin/ledsend");
+  r = Run({"-n", "-c", "Clear"}, dir_ + "/bin/ledsend");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "write: 1b 43\nsleep: 30\n");
+  r = Run({"-n", "-m", "panel.ini", "-c", "Clear"}, dir_ + "/bin/ledsend");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(Ledsend, PortThatCannotBeConfiguredOrOpenedExitsWithThree) {
+  TResult r = Run({"-m", kPanel, "-p", dir_ + "/nodevice"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err.rfind("ERROR: " + dir_ + "/nodeviceport error！\n", 0), 0u) << r.err;
+  r = Run({"-m", kPanel, "-p", dir_ + "/nodevice", "-b", "fast"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "ERROR: Config error!\n");
+  // No port at all: the window's "无" entry, which cannot be opened.
+  r = Run({"-m", kPanel});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err.rfind("ERROR: 无port error！\n", 0), 0u) << r.err;
+}
+
+// A ledsim reading a published pseudo-terminal.
+class WithDisplay : public Ledsend {
+ protected:
+  void StartDisplay() {
+    display_ = std::make_unique<TProcess>(
+        kLedsim, std::vector<std::string>{"--headless", "--name", "sim"}, env_, dir_, "ledsim");
+    link_ = dir_ + "/ledtest/ports/sim";
+    ASSERT_TRUE(testtools::WaitForPath(link_, std::chrono::seconds(10)));
+  }
+  // The frames ledsim printed, once it has ended.
+  std::vector<std::string> StopDisplay() {
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(50));  // the idle gap closes the last frame
+    display_->Signal(SIGTERM);
+    const TResult r = display_->Wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link_))) << "link left behind";
+    std::vector<std::string> lines;
+    std::stringstream in(r.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  static std::string Hex(const std::string& line) {
+    const auto at = line.find("hex=");
+    const auto end = line.find(" text=");
+    return line.substr(at + 4, end - at - 4);
+  }
+  static double GapMs(const std::string& line) {
+    std::smatch m;
+    const std::regex gap("gap=([0-9.]+)");
+    return std::regex_search(line, m, gap) ? std::stod(m[1]) : -1;
+  }
+
+  std::unique_ptr<TProcess> display_;
+  std::string link_;
+};
+
+TEST_F(WithDisplay, SendsTheBytesWithTheirPausesToTheFirstPortByDefault) {
+  StartDisplay();
+  // No -p: the only port found is the virtual display.
+  const TResult r = Run({"-m", kPanel, "-v", "-1", "AB", "h1,SLEEP(200),2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "write: 41 42 20 20 20 20 20 20\nsleep: 30\nsleep: 200\nwrite: 02\nsleep: 30\n");
+  const auto frames = StopDisplay();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(Hex(frames[0]), "41 42 20 20 20 20 20 20");
+  EXPECT_EQ(Hex(frames[1]), "02");
+  // The pause happened (the write's 30 ms and 200 ms; arrival times jitter on a busy machine).
+  EXPECT_GE(GapMs(frames[1]), 200.0);
+}
+
+TEST_F(WithDisplay, DemoRunsItsPassesAgainstTheDisplay) {
+  StartDisplay();
+  const TResult r = Run({"-m", kPanel, "-p", link_, "--demo", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto frames = StopDisplay();
+  std::vector<std::string> hex;
+  for (const auto& f : frames) hex.push_back(Hex(f));
+  EXPECT_EQ(hex, (std::vector<std::string>{"01", "42", "01", "42"}));
+}
+
+TEST_F(WithDisplay, InterruptEndsThePauseAtOnceAndClosesThePort) {
+  StartDisplay();
+  TProcess sender(kLedsend, {"-m", kPanel, "-p", link_, "1,SLEEP(20000),2,SLEEP(20000),3"}, env_,
+                  dir_, "sender");
+  // Wait for the first frame, then interrupt during the long pause.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (display_->Output().find("#1 ") == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  sender.Signal(SIGINT);
+  ASSERT_TRUE(sender.WaitFor(std::chrono::seconds(5))) << "the pause did not end";
+  EXPECT_EQ(sender.Wait().status, 130);
+  // The port was closed: it opens again at once.
+  EXPECT_EQ(Run({"-m", kPanel, "-p", link_, "9"}).status, 0);
+  const auto frames = StopDisplay();
+  std::vector<std::string> hex;
+  for (const auto& f : frames) hex.push_back(Hex(f));
+  // The interrupted command still finishes (without its waits); then the next run's byte.
+  EXPECT_EQ(hex, (std::vector<std::string>{"01", "02", "03", "09"}));
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// End to end: the virtual display (ledsim, headless, on its own pseudo-terminal) as the window's
+// only port; the window offscreen presses "Send Content", "Send" and "Auto Demo". What ledsim
+// reports per frame (bytes and the gap since the previous frame) is what a sign would receive.
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <filesystem>
+#include <sstream>
+
+#include "window_fixture.h"
+
+using namespace windowtest;
+
+namespace {
+
+// How far a gap at the receiver may lie from the sender's pause: earlier when the previous
+// frame's arrival was noticed late, later when the sender's thread was scheduled late.
+constexpr double kEarlyMs = 10;
+constexpr double kLateMs = 120;
+
+struct Frame {
+  std::string Bytes;
+  double GapMs = -1;  // since the previous frame's first byte; -1 for the first frame
+};
+
+// "#3 t=1.234567 gap=530.125 len=5 hex=1b 51 41 31 0d text=.QA1."
+bool ParseFrame(const std::string& line, Frame& frame) {
+  const std::size_t gap = line.find(" gap=");
+  const std::size_t hex = line.find(" hex=");
+  const std::size_t text = line.find(" text=");
+  if (line.empty() || line[0] != '#' || gap == std::string::npos || hex == std::string::npos ||
+      text == std::string::npos) {
+    return false;
+  }
+  const std::string gapText = line.substr(gap + 5, line.find(' ', gap + 5) - gap - 5);
+  frame.GapMs = gapText == "-" ? -1 : std::stod(gapText);
+  std::istringstream bytes(line.substr(hex + 5, text - hex - 5));
+  frame.Bytes.clear();
+  for (std::string pair; bytes >> pair;) {
+    frame.Bytes.push_back(static_cast<char>(std::stoi(pair, nullptr, 16)));
+  }
+  return true;
+}
+
+class LedsimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime = root.Sub("run");
+    portsFolder = runtime + "/ledtest/ports";
+    models = root.Sub("models");
+    sys = root.Sub("sys");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    ledsim.setProcessEnvironment(env);
+    ledsim.setProgram(QStringLiteral(LEDTEST_BIN_DIR "/ledsim"));
+    ledsim.setArguments({"--headless", "--name", "sign", "--gap", "5"});
+    ledsim.start();
+    ASSERT_TRUE(ledsim.waitForStarted(5000)) << "ledsim did not start (is it built?)";
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::is_symlink(portsFolder + "/sign"); }));
+  }
+  void TearDown() override {
+    window.reset();
+    ledsim.terminate();
+    ledsim.waitForFinished(5000);
+    EXPECT_FALSE(std::filesystem::exists(portsFolder + "/sign"));  // ledsim removed its link
+  }
+
+  void OpenWindow(const std::string& model) {
+    root.Write("models/m.ini", model);
+    TmainOptions options;
+    options.ModelFolder = models;
+    options.PortRoots = TPortRoots{sys, portsFolder};
+    window = std::make_unique<Tmain>(options);
+    ShowWindow(*window);
+    ASSERT_EQ(Text(window->Label2), "Port:" + portsFolder + "/sign opened");
+  }
+
+  // Frames that ledsim has reported so far (processing events meanwhile).
+  const std::vector<Frame>& Frames() {
+    pending += ledsim.readAllStandardOutput().toStdString();
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      Frame frame;
+      if (ParseFrame(pending.substr(0, end), frame)) frames.push_back(frame);
+      pending.erase(0, end + 1);
+    }
+    return frames;
+  }
+  bool WaitForFrames(std::size_t count, int timeoutMs = 8000) {
+    return WaitFor([&] { return Frames().size() >= count; }, timeoutMs);
+  }
+
+  TempFolder root;
+  std::string runtime, portsFolder, models, sys;
+  QProcess ledsim;
+  BoxRecorder boxes;
+  std::unique_ptr<Tmain> window;
+  std::string pending;
+  std::vector<Frame> frames;
+};
+
+TEST_F(LedsimTest, SendButtonsAndTheDemonstrationReachTheVirtualDisplay) {
+  OpenWindow(
+      Model("Width=8\nDefault1=\xD6\xD0"
+            "12\n",
+            "[CustomCmd]\nClear=27,67\n[AutoDemo]\nA='A',SLEEP(100)\nB='B',SLEEP(400)\n"));
+  boxes.Clear();
+
+  QTest::mouseClick(window->Button1, Qt::LeftButton);
+  ASSERT_TRUE(WaitForFrames(1));
+  EXPECT_EQ(Frames()[0].Bytes,
+            "\x1b"
+            "QA\xD6\xD0"
+            "12    \r");
+
+  QTest::mouseClick(window->BtnSend, Qt::LeftButton);
+  ASSERT_TRUE(WaitForFrames(2));
+  EXPECT_EQ(Frames()[1].Bytes,
+            "\x1b"
+            "C");
+
+  // The demonstration: A, B, A, B; then stop while B's long pause runs.
+  QTest::mouseClick(window->Button2, Qt::LeftButton);
+  ASSERT_TRUE(WaitForFrames(6));
+  QElapsedTimer sinceStop;
+  sinceStop.start();
+  QTest::mouseClick(window->Button2, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return window->Button1->isEnabled(); }));
+  const qint64 stopTookMs = sinceStop.elapsed();
+  // Nothing follows the step that was running when the stop came.
+  QTest::qWait(700);
+  const std::vector<Frame>& all = Frames();
+  ASSERT_EQ(all.size(), 6u);
+  const char* expected[] = {"A", "B", "A", "B"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(all[2 + i].Bytes, expected[i]) << "demo frame " << i;
+
+  // A write, its 30 ms, the pause and the 30 ms after the final (empty) write of the step lie
+  // between the starts of two frames; the next step follows at once. The bounds tell the pauses
+  // apart on a busy machine (arrival times carry the receiver's wake-up delay); the precision of
+  // the pacing is the benchmark's business, not this test's.
+  for (int i = 3; i < 6; ++i) {
+    const double pause = all[i].Bytes == "B" ? 100 : 400;
+    const double gap = all[i].GapMs;
+    EXPECT_GE(gap, pause + 60 - kEarlyMs) << "frame " << i;
+    EXPECT_LE(gap, pause + 60 + kLateMs) << "frame " << i;
+  }
+  // The stop waited for the rest of B's pause (about 460 ms from B's arrival).
+  EXPECT_GE(stopTookMs, 300);
+  EXPECT_EQ(Text(window->Button2), "AutoDemo");
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(LedsimTest, PausesInOneCommandAreGapsAtTheReceiver) {
+  OpenWindow(Model("BtnSndCmd=49,SLEEP(1),50,SLEEP(30),51,SLEEP(200),52\n"));
+  QTest::mouseClick(window->Button1, Qt::LeftButton);
+  ASSERT_TRUE(WaitForFrames(4));
+  const std::vector<Frame>& all = Frames();
+  EXPECT_EQ(all[0].Bytes + all[1].Bytes + all[2].Bytes + all[3].Bytes, "1234");
+  const double pauses[] = {1, 30, 200};
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_GE(all[i].GapMs, pauses[i - 1] + 30 - kEarlyMs) << "frame " << i;
+    EXPECT_LE(all[i].GapMs, pauses[i - 1] + 30 + kLateMs) << "frame " << i;
+  }
+}
+
+}  // namespace

@@ -83,8 +83,12 @@ void TWakeSignal::Reset() {
 bool SleepMsInterruptible(int milliseconds, const TWakeSignal& wake) {
   if (wake.IsWoken()) return false;
   if (milliseconds <= 0) return true;
+  return SleepUntilNsInterruptible(DeadlineAfterMs(milliseconds), wake);
+}
+
+bool SleepUntilNsInterruptible(std::int64_t deadline, const TWakeSignal& wake) {
+  if (wake.IsWoken()) return false;
   LowerTimerSlack();
-  const std::int64_t deadline = DeadlineAfterMs(milliseconds);
   for (;;) {
     const std::int64_t left = deadline - NowNs();
     if (left <= kFinalStretchNs) break;
@@ -99,6 +103,16 @@ bool SleepMsInterruptible(int milliseconds, const TWakeSignal& wake) {
     if (wake.IsWoken()) return false;
   }
   return !wake.IsWoken();
+}
+
+std::int64_t TPacer::NextDeadlineNs(int milliseconds) {
+  const std::int64_t now = NowNs();
+  const std::int64_t start = chained_ ? lastDeadlineNs_ : now;
+  const std::int64_t length =
+      milliseconds > 0 ? static_cast<std::int64_t>(milliseconds) * kNsPerMs : 0;
+  lastDeadlineNs_ = start + length;
+  chained_ = true;
+  return lastDeadlineNs_;
 }
 
 }  // namespace precisesleep

@@ -49,5 +49,29 @@ class TWakeSignal {
 // Sleeps like SleepMs but ends as soon as wake is raised. Returns true when the full time was
 // slept, false when the wake ended it (also when it was already raised).
 bool SleepMsInterruptible(int milliseconds, const TWakeSignal& wake);
+// The same to an absolute deadline on the NowNs() clock.
+bool SleepUntilNsInterruptible(std::int64_t deadlineNs, const TWakeSignal& wake);
+
+// Pauses that follow each other without other work in between (the 30 ms after a write and a
+// SLEEP(n) right after it) are timed as one: each deadline is the previous one plus the new
+// pause, so the wake-up latency of one sleep is not added to the next. Any other work (a write)
+// breaks the chain: call Break() before it, and the next pause is measured from its start.
+// One pacer per thread of pauses; not thread-safe.
+class TPacer {
+ public:
+  // The deadline for a pause of milliseconds (zero or negative: no wait) starting now or at the
+  // end of the previous pause of the chain. Links the pause into the chain.
+  std::int64_t NextDeadlineNs(int milliseconds);
+  void Pause(int milliseconds) { SleepUntilNs(NextDeadlineNs(milliseconds)); }
+  // Returns false when wake ended the pause.
+  bool PauseInterruptible(int milliseconds, const TWakeSignal& wake) {
+    return SleepUntilNsInterruptible(NextDeadlineNs(milliseconds), wake);
+  }
+  void Break() { chained_ = false; }
+
+ private:
+  bool chained_ = false;
+  std::int64_t lastDeadlineNs_ = 0;
+};
 
 }  // namespace precisesleep

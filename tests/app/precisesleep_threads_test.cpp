@@ -1,8 +1,8 @@
-#include "support/precisesleep.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include "support/precisesleep.h"
 
 namespace ps = precisesleep;
 
@@ -44,4 +44,17 @@ TEST(PreciseSleep, InterruptibleSleepEndsWhenWokenFromAnotherThread) {
   EXPECT_FALSE(wake.IsWoken());
   EXPECT_TRUE(ps::SleepMsInterruptible(1, wake));
   EXPECT_TRUE(ps::SleepMsInterruptible(-5, wake));
+}
+
+TEST(PreciseSleep, PacerChainsPausesUntilBroken) {
+  ps::TPacer pacer;
+  const std::int64_t first = pacer.NextDeadlineNs(30);
+  const std::int64_t second = pacer.NextDeadlineNs(500);
+  EXPECT_EQ(second - first, 500 * kMs);  // timed as one: no wake-up latency in between
+  EXPECT_EQ(pacer.NextDeadlineNs(-5), second);
+  pacer.Break();
+  const std::int64_t before = ps::NowNs();
+  const std::int64_t fresh = pacer.NextDeadlineNs(1);
+  EXPECT_GE(fresh, before + 1 * kMs);
+  EXPECT_LT(fresh, second);
 }

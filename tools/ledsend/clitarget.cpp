@@ -37,6 +37,7 @@ void TCliTarget::WriteBytes(const AnsiString& bytes) {
   StopIfInterruptedTwice();
   Print(WriteLine(bytes));
   afterWrite_ = true;
+  pacer_.Break();
   if (port_) port_->WriteText(bytes);
 }
 
@@ -49,10 +50,10 @@ void TCliTarget::Pause(int milliseconds) {
   if (interrupts_.load() > 0) {
     // Interrupted: no more waiting, except the pause after a write, which lets the bytes leave
     // before the port is closed (closing discards what is still queued).
-    if (writePause) precisesleep::SleepMs(milliseconds);
+    if (writePause) pacer_.Pause(milliseconds);
     return;
   }
-  precisesleep::SleepMsInterruptible(milliseconds, interrupt_);
+  pacer_.PauseInterruptible(milliseconds, interrupt_);
 }
 
 void TCliTarget::ShowMessage(const AnsiString& title, const AnsiString& text) {

@@ -52,7 +52,8 @@ class TCliTarget : public TSendTarget {
   std::FILE* verboseOut_;
   const precisesleep::TWakeSignal& interrupt_;
   const std::atomic<int>& interrupts_;
-  bool afterWrite_ = false;  // the next pause is the one after a write
+  bool afterWrite_ = false;     // the next pause is the one after a write
+  precisesleep::TPacer pacer_;  // a write's 30 ms and a SLEEP(n) after it are timed as one
 };
 
 // The "write:" line of a write.

@@ -201,7 +201,7 @@ TEST(CodePage, MegabyteTextsAndThreads) {
   for (int i = 0; i < 1 << 18; ++i) big += kZhongWenGbk;  // 1 MiB
   big += "\xFF";
   std::vector<std::thread> threads;
-  std::vector<bool> ok(4, false);
+  std::vector<int> ok(4, 0);  // not vector<bool>: its bits share words
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       const std::string utf8 = GbkToUtf8(big);

@@ -57,12 +57,19 @@ void SearchCopy(const std::uint8_t* data, std::size_t size, const std::vector<st
     }
   }
   for (const std::string& key : all) {
-    const TSearchResult r =
-        bigEndian ? SearchCatalogue<true>(view, key) : SearchCatalogue<false>(view, key);
-    if (r.Outcome == TSearchOutcome::Found) {
+    // Both search loops: the one with prefetching serves large catalogues only.
+    const TNoComparisonCount none;
+    const TSearchResult results[2] = {
+        bigEndian ? SearchCatalogueWith<true, false>(view, key, none)
+                  : SearchCatalogueWith<false, false>(view, key, none),
+        bigEndian ? SearchCatalogueWith<true, true>(view, key, none)
+                  : SearchCatalogueWith<false, true>(view, key, none)};
+    for (const TSearchResult& r : results) {
+      if (r.Outcome != TSearchOutcome::Found) continue;
       const auto* begin = reinterpret_cast<const unsigned char*>(r.Translation.data());
       if (begin < copy.get() || begin + r.Translation.size() > copy.get() + size) __builtin_trap();
     }
+    if (results[0].Outcome != results[1].Outcome) __builtin_trap();
   }
 }
 }  // namespace

@@ -42,12 +42,29 @@ inline std::uint32_t ReadCatalogueWord(const unsigned char* at) {
   return word;
 }
 
-// <0, 0, >0 as key sorts before, equal to, after the stored string; a prefix sorts first.
+// <0, 0, >0 as key sorts before, equal to, after the stored string (unsigned bytes); a prefix
+// sorts first. Compares eight bytes at a time while both have eight left, never reading past
+// either.
 inline int CompareStoredString(std::string_view key, const unsigned char* stored,
                                std::uint32_t length) {
+  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
   const std::size_t common = key.size() < length ? key.size() : length;
-  const int c = common == 0 ? 0 : std::memcmp(key.data(), stored, common);
-  if (c != 0) return c;
+  std::size_t i = 0;
+  for (; i + 8 <= common; i += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, k + i, 8);
+    std::memcpy(&b, stored + i, 8);
+    if (a != b) {
+      if constexpr (std::endian::native == std::endian::little) {
+        a = __builtin_bswap64(a);
+        b = __builtin_bswap64(b);
+      }
+      return a < b ? -1 : 1;
+    }
+  }
+  for (; i < common; ++i) {
+    if (k[i] != stored[i]) return k[i] < stored[i] ? -1 : 1;
+  }
   if (key.size() == length) return 0;
   return key.size() < length ? -1 : 1;
 }
@@ -56,13 +73,18 @@ struct TNoComparisonCount {
   void operator()() const {}
 };
 
-template <bool BigEndian, class CountComparison = TNoComparisonCount>
-TSearchResult SearchCatalogue(const TCatalogueView& view, std::string_view key,
-                              CountComparison count = {}) {
+// Catalogues from this size on outgrow the processor's middle cache level: their searches
+// prefetch ahead. Smaller ones stay cached, where prefetching only costs instructions.
+constexpr std::uint32_t kPrefetchFromEntries = 16384;
+
+template <bool BigEndian, bool Prefetch, class CountComparison>
+TSearchResult SearchCatalogueWith(const TCatalogueView& view, std::string_view key,
+                                  CountComparison count) {
   TSearchResult result;
   const std::uint32_t n = view.EntryCount;
   if (n == 0) return result;
-  const unsigned char* sources = view.Base + view.SourceTable;
+  const unsigned char* const base = view.Base;
+  const unsigned char* const sources = base + view.SourceTable;
   const auto descriptor = [sources](std::uint32_t position) {
     return sources + 8 * std::uint64_t{position - 1};
   };
@@ -71,26 +93,32 @@ TSearchResult SearchCatalogue(const TCatalogueView& view, std::string_view key,
     const std::uint64_t q = std::uint64_t{p} + step;
     return q > n ? n : static_cast<std::uint32_t>(q);
   };
-  const auto prefetchString = [&view](const unsigned char* d) {
+  const auto prefetchString = [&view, base](const unsigned char* d) {
     const std::uint32_t offset = ReadCatalogueWord<BigEndian>(d + 4);
-    if (offset < view.Size) __builtin_prefetch(view.Base + offset);
+    if (offset < view.Size) __builtin_prefetch(base + offset);
   };
+  const auto* const keyBytes = reinterpret_cast<const unsigned char*>(key.data());
+  const std::size_t keySize = key.size();
 
   std::uint32_t p = std::bit_floor(n);
   std::uint32_t step = p / 2;
   for (;;) {
-    if (step != 0) {
-      const std::uint32_t lower = down(p, step);
-      const std::uint32_t upper = up(p, step);
-      const std::uint32_t half = step / 2;
-      if (half != 0) {
-        __builtin_prefetch(descriptor(down(lower, half)));
-        __builtin_prefetch(descriptor(up(lower, half)));
-        __builtin_prefetch(descriptor(down(upper, half)));
-        __builtin_prefetch(descriptor(up(upper, half)));
+    if constexpr (Prefetch) {
+      if (step != 0) {
+        // The two positions the next step may visit: their strings now (their descriptors were
+        // asked for one step earlier); the four positions after them: their descriptors.
+        const std::uint32_t lower = down(p, step);
+        const std::uint32_t upper = up(p, step);
+        const std::uint32_t half = step / 2;
+        if (half != 0) {
+          __builtin_prefetch(descriptor(down(lower, half)));
+          __builtin_prefetch(descriptor(up(lower, half)));
+          __builtin_prefetch(descriptor(down(upper, half)));
+          __builtin_prefetch(descriptor(up(upper, half)));
+        }
+        prefetchString(descriptor(lower));
+        prefetchString(descriptor(upper));
       }
-      prefetchString(descriptor(lower));
-      prefetchString(descriptor(upper));
     }
     const unsigned char* d = descriptor(p);
     const std::uint32_t length = ReadCatalogueWord<BigEndian>(d);
@@ -100,9 +128,16 @@ TSearchResult SearchCatalogue(const TCatalogueView& view, std::string_view key,
       return result;
     }
     count();
-    const int c = CompareStoredString(key, view.Base + offset, length);
+    const unsigned char* stored = base + offset;
+    // Most comparisons are decided by the first byte: only equal first bytes need the full one.
+    int c;
+    if (keySize != 0 && length != 0 && keyBytes[0] != stored[0]) {
+      c = keyBytes[0] < stored[0] ? -1 : 1;
+    } else {
+      c = CompareStoredString(key, stored, length);
+    }
     if (c == 0) {
-      const unsigned char* t = view.Base + view.TranslationTable + 8 * std::uint64_t{p - 1};
+      const unsigned char* t = base + view.TranslationTable + 8 * std::uint64_t{p - 1};
       const std::uint32_t tLength = ReadCatalogueWord<BigEndian>(t);
       const std::uint32_t tOffset = ReadCatalogueWord<BigEndian>(t + 4);
       if (std::uint64_t{tOffset} + tLength > view.Size) {
@@ -110,8 +145,7 @@ TSearchResult SearchCatalogue(const TCatalogueView& view, std::string_view key,
         return result;
       }
       result.Outcome = TSearchOutcome::Found;
-      result.Translation =
-          std::string_view(reinterpret_cast<const char*>(view.Base) + tOffset, tLength);
+      result.Translation = std::string_view(reinterpret_cast<const char*>(base) + tOffset, tLength);
       result.Position = p;
       return result;
     }
@@ -119,6 +153,15 @@ TSearchResult SearchCatalogue(const TCatalogueView& view, std::string_view key,
     p = c < 0 ? down(p, step) : up(p, step);
     step /= 2;
   }
+}
+
+template <bool BigEndian, class CountComparison = TNoComparisonCount>
+TSearchResult SearchCatalogue(const TCatalogueView& view, std::string_view key,
+                              CountComparison count = {}) {
+  if (view.EntryCount >= kPrefetchFromEntries) {
+    return SearchCatalogueWith<BigEndian, true>(view, key, count);
+  }
+  return SearchCatalogueWith<BigEndian, false>(view, key, count);
 }
 
 // Checks a catalogue header of size bytes at base and fills view. False when the bytes are too few

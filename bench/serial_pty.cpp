@@ -81,9 +81,11 @@ void ReportPercentiles(benchmark::State& state, std::vector<double>& us) {
 
 const AnsiString kSixteen = "0123456789ABCDEF";
 
+// state.range(0): 1 watches all ten events (as the tool does), 0 watches none.
 void BM_Latency_WriteText(benchmark::State& state) {
   Pty pty;
   TComPort port;
+  if (state.range(0) == 0) port.SetEvents({});
   port.SetPort(pty.path);
   port.SetBaudRate(br115200);
   port.OpenPort();
@@ -98,7 +100,7 @@ void BM_Latency_WriteText(benchmark::State& state) {
   }
   ReportPercentiles(state, us);
 }
-BENCHMARK(BM_Latency_WriteText)->UseManualTime()->Iterations(20000);
+BENCHMARK(BM_Latency_WriteText)->Arg(1)->Arg(0)->UseManualTime()->Iterations(20000);
 
 void BM_Latency_PlainWrite(benchmark::State& state) {
   Pty pty;
@@ -135,19 +137,18 @@ struct Drainer {
 
 constexpr std::size_t kChunk = 4096;
 
+// CPU clocks are read once around the whole loop, so the measurement does not weigh on it.
 template <typename WriteChunk>
 void RunBulk(benchmark::State& state, WriteChunk writeChunk) {
-  double writerNs = 0;
-  double processNs = 0;
   std::size_t bytes = 0;
+  const double t0 = ThreadCpuNs();
+  const double p0 = ProcessCpuNs();
   for (auto _ : state) {
-    const double t0 = ThreadCpuNs();
-    const double p0 = ProcessCpuNs();
     writeChunk();
-    writerNs += ThreadCpuNs() - t0;
-    processNs += ProcessCpuNs() - p0;
     bytes += kChunk;
   }
+  const double writerNs = ThreadCpuNs() - t0;
+  const double processNs = ProcessCpuNs() - p0;
   const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.counters["cpu_ms_per_MiB"] = writerNs / 1e6 / mib;
@@ -157,6 +158,7 @@ void RunBulk(benchmark::State& state, WriteChunk writeChunk) {
 void BM_Bulk_WriteText(benchmark::State& state) {
   Pty pty;
   TComPort port;
+  if (state.range(0) == 0) port.SetEvents({});
   port.SetPort(pty.path);
   port.SetBaudRate(br115200);
   port.OpenPort();
@@ -166,7 +168,7 @@ void BM_Bulk_WriteText(benchmark::State& state) {
     if (port.WriteText(chunk) != static_cast<int>(kChunk)) std::abort();
   });
 }
-BENCHMARK(BM_Bulk_WriteText)->Iterations(16384);
+BENCHMARK(BM_Bulk_WriteText)->Arg(1)->Arg(0)->Iterations(16384);
 
 void BM_Bulk_PlainWrite(benchmark::State& state) {
   Pty pty;

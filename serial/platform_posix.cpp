@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -94,7 +95,7 @@ int ReadCounters(int fd, Counters* out, bool* supported) {
 struct Device {
   int fd = -1;
   int abortFd = -1;  // signalled by an abort while transfers of an older generation wait
-  int txFd = -1;     // signalled by writers: the output queue has to be watched for drain
+  std::atomic<bool> txWritten{false};  // set by writers before each write: watch for drain
   int epollFd = -1;  // the event wait's edge-triggered epoll (created at the first wait)
   Signal registeredStop = kNoSignal;
 
@@ -117,7 +118,6 @@ struct Device {
 
   ~Device() {
     if (epollFd >= 0) close(epollFd);
-    if (txFd >= 0) close(txFd);
     if (abortFd >= 0) close(abortFd);
     if (fd >= 0) close(fd);  // releases the flock
   }
@@ -179,8 +179,6 @@ int PosixPlatformImpl::Open(const AnsiString& name, Handle* handle) {
   if (ioctl(d->fd, TIOCEXCL) != 0) return Errno();
   d->abortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (d->abortFd < 0) return Errno();
-  d->txFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (d->txFd < 0) return Errno();
   bool supported = true;
   ReadCounters(d->fd, &d->reportedCounters, &supported);
   d->countersSupported = supported;
@@ -504,12 +502,11 @@ WaitOutcome PosixPlatformImpl::WaitEvent(Handle handle, Signal stop, std::uint32
     d->epollFd = epoll_create1(EPOLL_CLOEXEC);
     if (d->epollFd < 0) return WaitOutcome::Failed;
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLET;
+    // Edge-triggered both ways: a wake-up when bytes arrive, and one when the output queue has
+    // room again (the peer or the line took bytes); queued input alone wakes nobody.
+    ev.events = EPOLLIN | EPOLLOUT | EPOLLET;
     ev.data.fd = d->fd;
     if (epoll_ctl(d->epollFd, EPOLL_CTL_ADD, d->fd, &ev) != 0) return WaitOutcome::Failed;
-    ev.events = EPOLLIN;
-    ev.data.fd = d->txFd;
-    if (epoll_ctl(d->epollFd, EPOLL_CTL_ADD, d->txFd, &ev) != 0) return WaitOutcome::Failed;
   }
   if (d->registeredStop != stop) {
     if (d->registeredStop != kNoSignal) {
@@ -541,35 +538,40 @@ WaitOutcome PosixPlatformImpl::WaitEvent(Handle handle, Signal stop, std::uint32
       return WaitOutcome::Failed;
     }
     bool hangup = false;
+    bool arrived = n == 0;  // a timed check looks at everything
     for (int i = 0; i < n; ++i) {
       if (ready[i].data.fd == stop) return WaitOutcome::Stopped;
-      if (ready[i].data.fd == d->fd && (ready[i].events & (EPOLLHUP | EPOLLERR))) hangup = true;
-      if (ready[i].data.fd == d->txFd) {
-        std::uint64_t count = 0;
-        if (read(d->txFd, &count, sizeof count) == sizeof count) {
-          std::lock_guard lock(d->mutex);
-          d->txPending = true;
-        }
-      }
+      if (ready[i].data.fd != d->fd) continue;
+      if (ready[i].events & (EPOLLHUP | EPOLLERR)) hangup = true;
+      if (ready[i].events & EPOLLIN) arrived = true;
     }
     if (hangup) return WaitOutcome::Failed;
 
     std::uint32_t found = 0;
     int in = 0;
-    if (ioctl(d->fd, FIONREAD, &in) != 0) return WaitOutcome::Failed;
-    int outQueue = 0;
-    if (ioctl(d->fd, TIOCOUTQ, &outQueue) != 0) outQueue = 0;
-    std::lock_guard lock(d->mutex);
-    const auto inCount = static_cast<std::uint32_t>(std::max(in, 0));
-    if (inCount > d->lastInCount) found |= EV_RXCHAR;
-    const std::uint64_t full = d->inputSize > 0 ? static_cast<std::uint64_t>(d->inputSize) : 0;
-    if (full > 0 && static_cast<std::uint64_t>(inCount) * 10 >= full * 8) {
-      if (!d->rx80Reported) found |= EV_RX80FULL;
-      d->rx80Reported = true;
-    } else {
-      d->rx80Reported = false;
+    if (arrived && ioctl(d->fd, FIONREAD, &in) != 0) return WaitOutcome::Failed;
+    const bool written = d->txWritten.exchange(false);
+    bool watchOutput;
+    {
+      std::lock_guard lock(d->mutex);
+      if (written) d->txPending = true;
+      watchOutput = d->txPending;
     }
-    d->lastInCount = inCount;
+    int outQueue = 0;
+    if (watchOutput && ioctl(d->fd, TIOCOUTQ, &outQueue) != 0) outQueue = 0;
+    std::lock_guard lock(d->mutex);
+    if (arrived) {
+      const auto inCount = static_cast<std::uint32_t>(std::max(in, 0));
+      if (inCount > d->lastInCount) found |= EV_RXCHAR;
+      const std::uint64_t full = d->inputSize > 0 ? static_cast<std::uint64_t>(d->inputSize) : 0;
+      if (full > 0 && static_cast<std::uint64_t>(inCount) * 10 >= full * 8) {
+        if (!d->rx80Reported) found |= EV_RX80FULL;
+        d->rx80Reported = true;
+      } else {
+        d->rx80Reported = false;
+      }
+      d->lastInCount = inCount;
+    }
     if (d->txPending && outQueue == 0) {
       found |= EV_TXEMPTY;
       d->txPending = false;
@@ -648,16 +650,10 @@ class WaiterScope {
   std::uint64_t generation_;
 };
 
+// Marks output for the event wait's transmit-empty check; set before each write, so the wake-up
+// that the drain of these bytes causes finds it.
 void NoteWrite(Device& d) {
-  bool watch;
-  {
-    std::lock_guard lock(d.mutex);
-    watch = (d.eventMask & EV_TXEMPTY) != 0;
-  }
-  if (watch) {
-    const std::uint64_t one = 1;
-    if (write(d.txFd, &one, sizeof one) < 0) return;
-  }
+  if (!d.txWritten.load(std::memory_order_relaxed)) d.txWritten.store(true);
 }
 
 int PosixPlatformImpl::StartWrite(Handle handle, const char* bytes, std::size_t count,
@@ -676,6 +672,7 @@ int PosixPlatformImpl::StartWrite(Handle handle, const char* bytes, std::size_t 
     transfer->Generation = d->generation;
   }
   if (count > 0) {
+    NoteWrite(*d);
     const ssize_t n = write(d->fd, bytes, count);
     if (n < 0) {
       const int error = Errno();
@@ -683,7 +680,6 @@ int PosixPlatformImpl::StartWrite(Handle handle, const char* bytes, std::size_t 
     } else {
       transfer->Done = static_cast<std::size_t>(n);
     }
-    if (transfer->Done > 0) NoteWrite(*d);
   }
   if (transfer->Done == count) {
     *doneNow = count;
@@ -729,6 +725,7 @@ int PosixPlatformImpl::AwaitWrite(Device& d, Transfer* t) {
       continue;
     }
     if (fds[0].revents & (POLLOUT | POLLHUP | POLLERR)) {
+      NoteWrite(d);
       const ssize_t w = write(d.fd, t->Source + t->Done, t->Count - t->Done);
       if (w < 0) {
         const int error = Errno();
@@ -736,7 +733,6 @@ int PosixPlatformImpl::AwaitWrite(Device& d, Transfer* t) {
         return error;
       }
       t->Done += static_cast<std::size_t>(w);
-      if (w > 0) NoteWrite(d);
       if (t->Done == t->Count) return 0;
     }
   }

@@ -6,19 +6,24 @@ set(CPACK_PACKAGE_VENDOR "ledtest developers")
 set(CPACK_PACKAGE_CONTACT "ledtest developers <ledtest@localhost>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Test tool for serial-line LED text displays")
-set(CPACK_PACKAGE_DESCRIPTION
-    "ledtest sends the command strings of display models (seven-segment tubes, Chinese/English\n"
-    "dot-matrix signs) to a serial port. ledsend does the same from scripts, ledsim is a virtual\n"
-    "display on a pseudo-terminal.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "ledtest sends the command strings of display models (seven-segment tubes, Chinese/English\n"
+       "dot-matrix signs) to a serial port. ledsend does the same from scripts, ledsim is a\n"
+       "virtual display on a pseudo-terminal.")
+set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
-# Qt 6 from Debian: the libraries the programs link, and the platform plugins a window needs.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), qt6-qpa-plugins")
+# Qt 6 from Debian: the libraries the programs link (with their exact versions from
+# dpkg-shlibdeps when it is there, as on every machine with build-essential), and the platform
+# plugins a window needs, which no binary links.
 find_program(LEDTEST_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(LEDTEST_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # adds libc, libstdc++ and the exact Qt versions
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), qt6-qpa-plugins")
 endif()
 include(CPack)

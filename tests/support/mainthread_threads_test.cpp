@@ -1,10 +1,11 @@
-#include "support/mainthread.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
+
+#include "support/mainthread.h"
 
 namespace {
 
@@ -68,6 +69,42 @@ TEST_F(BoundHere, CallOnTheBoundThreadRunsAtOnce) {
   mainthread::Synchronize([&] { ++ran; });
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(mainthread::Drain(), 0);
+}
+
+// A thread other than the bound one may wait for a worker; the worker's call still runs on the
+// bound thread, never on the joining one.
+TEST_F(BoundHere, JoiningFromAnotherThreadLeavesTheCallsToTheBoundThread) {
+  const auto ui = std::this_thread::get_id();
+  std::thread::id ranOn;
+  std::atomic<bool> workerFinished{false};
+  std::atomic<bool> joinerFinished{false};
+  std::thread worker([&] {
+    mainthread::Synchronize([&] { ranOn = std::this_thread::get_id(); });
+    workerFinished = true;
+    mainthread::Wake();
+  });
+  std::thread joiner([&] {
+    mainthread::JoinDraining(worker, workerFinished);
+    joinerFinished = true;
+    mainthread::Wake();
+  });
+  mainthread::DrainUntil([&] { return joinerFinished.load(); });
+  joiner.join();
+  EXPECT_EQ(ranOn, ui);
+}
+
+TEST_F(BoundHere, ReportUnhandledGoesToTheInstalledHandler) {
+  std::string seen;
+  mainthread::SetUnhandledHandler([&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::runtime_error& x) {
+      seen = x.what();
+    }
+  });
+  mainthread::ReportUnhandled(std::make_exception_ptr(std::runtime_error("lost")));
+  mainthread::SetUnhandledHandler(nullptr);
+  EXPECT_EQ(seen, "lost");
 }
 
 TEST(Unbound, SynchronizeRunsOnTheCallingThread) {

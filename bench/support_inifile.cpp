@@ -32,7 +32,7 @@ std::string BigModel() {
       "[CustomCmd]\r\n1-- Clear=27,81,67,13\r\n[AutoDemo]\r\n";
   char line[96];
   for (int i = 1; i <= 10000; ++i) {
-    std::snprintf(line, sizeof line, "Step%05d=27,81,'Row %05d',13,SLEEP(50)\r\n", i, i);
+    (void)std::snprintf(line, sizeof line, "Step%05d=27,81,'Row %05d',13,SLEEP(50)\r\n", i, i);
     text += line;
   }
   return text;
@@ -47,13 +47,14 @@ std::string SmallModel() {
       "[CustomCmd]\r\n";
   char line[96];
   for (int i = 1; i <= 20; ++i) {
-    std::snprintf(line, sizeof line, "%d-- Command %d=27,81,%d,'Custom %02d',13\r\n", i, i, 64 + i,
-                  i);
+    (void)std::snprintf(line, sizeof line, "%d-- Command %d=27,81,%d,'Custom %02d',13\r\n", i, i,
+                        64 + i, i);
     text += line;
   }
   text += "[AutoDemo]\r\n";
   for (int i = 1; i <= 12; ++i) {
-    std::snprintf(line, sizeof line, "Demo%02d=27,81,65,'Demo step %02d',13,SLEEP(500)\r\n", i, i);
+    (void)std::snprintf(line, sizeof line, "Demo%02d=27,81,65,'Demo step %02d',13,SLEEP(500)\r\n",
+                        i, i);
     text += line;
   }
   return text;
@@ -141,8 +142,8 @@ int main(int argc, char** argv) {
   const std::string small = SmallModel();
   for (const char* name : {"big.ini", "big-fresh.ini"}) std::ofstream(Path(name)) << big;
   for (const char* name : {"small.ini", "small-fresh.ini"}) std::ofstream(Path(name)) << small;
-  std::fprintf(stderr, "model files: %zu and %zu bytes; waiting %d s for them to settle\n",
-               big.size(), small.size(), ProfileSettleSeconds);
+  (void)std::fprintf(stderr, "model files: %zu and %zu bytes; waiting %d s for them to settle\n",
+                     big.size(), small.size(), ProfileSettleSeconds);
   // Only a file whose last change lies further back than the settling time is kept in the cache.
   std::this_thread::sleep_for(std::chrono::seconds(ProfileSettleSeconds) +
                               std::chrono::milliseconds(200));

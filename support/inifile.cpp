@@ -17,7 +17,8 @@ std::int32_t TCustomIniFile::ReadNumber(const AnsiString& section, const AnsiStr
   return TextToIntOr(text, fallback);
 }
 
-TIniFile::~TIniFile() { FlushProfile(); }
+// Each kind of profile file flushes in its own destructor: a base destructor cannot dispatch.
+TIniFile::~TIniFile() { TIniFile::FlushProfile(); }
 
 AnsiString TIniFile::ReadText(const AnsiString& section, const AnsiString& key,
                               const AnsiString& fallback) const {

@@ -35,7 +35,7 @@ class TempFolder {
     fs::remove_all(path_, ec);
   }
   std::string Write(const std::string& name, const std::string& bytes) const {
-    const std::string file = path_ + "/" + name;
+    std::string file = path_ + "/" + name;
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     return file;
   }
@@ -172,7 +172,7 @@ TEST(IniFileReadKeys, OnlyWholeNamesThatFitTheBufferAreDelivered) {
   std::vector<std::string> names;
   for (int i = 0; i < 1023; ++i) {
     char name[16];
-    std::snprintf(name, sizeof name, "Key%012d", i);
+    (void)std::snprintf(name, sizeof name, "Key%012d", i);
     names.push_back(name);
     head += std::string(name) + "=v\n";
   }

@@ -21,7 +21,7 @@ class SendTest : public ::testing::Test {
     pty = std::make_unique<TestPty>(folders.Ports, "sign");
     ASSERT_TRUE(pty->Ok());
     window = std::make_unique<Tmain>(folders.Options());
-    ShowWindow(*window);
+    ShowWindowUnpainted(*window);
     ASSERT_EQ(Text(window->Label2), "Port:" + pty->Link() + " opened");
     ASSERT_TRUE(window->wk_comm().Connected());
     boxes.Clear();
@@ -164,7 +164,7 @@ TEST_F(SendTest, AnErrorEndsTheDemonstrationWithItsMessage) {
     TestPty port(own.Ports, "sign");
     BoxRecorder recorder;
     window = std::make_unique<Tmain>(own.Options());
-    ShowWindow(*window);
+    ShowWindowUnpainted(*window);
     StartDemo();
     ASSERT_TRUE(WaitFor([&] { return recorder.Count() > 0 && WorkerDone(); }));
     std::vector<BoxRecorder::Box> expected = c.Shown;

@@ -71,7 +71,7 @@ class LedsimTest : public ::testing::Test {
     options.ModelFolder = models;
     options.PortRoots = TPortRoots{sys, portsFolder};
     window = std::make_unique<Tmain>(options);
-    ShowWindow(*window);
+    ShowWindowUnpainted(*window);
     ASSERT_EQ(Text(window->Label2), "Port:" + portsFolder + "/sign opened");
   }
 

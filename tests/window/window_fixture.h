@@ -31,6 +31,12 @@
 #include "app/window/windowservices.h"
 #include "gtest/gtest.h"
 
+// Under ThreadSanitizer: Qt's libraries are not instrumented, so their own helper threads (the
+// raster engine paints with a thread pool) show memory traffic without the synchronisation that
+// orders it. Only synchronisation is taken from uninstrumented code; every access of this
+// project's code is still checked. (Each test program includes this header once.)
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+
 namespace windowtest {
 
 // One QApplication for the whole test program, created before the first test.
@@ -229,6 +235,15 @@ struct WindowFolders {
 
 // Shows the window and lets it run its first showing.
 inline void ShowWindow(Tmain& window) {
+  window.show();
+  QCoreApplication::processEvents();
+}
+
+// Shows the window without putting it on the (offscreen) screen: it runs its first showing and
+// behaves as shown, but is never painted. Threaded tests use it because Qt's raster engine paints
+// with helper threads of its own, whose uninstrumented work ThreadSanitizer would report.
+inline void ShowWindowUnpainted(Tmain& window) {
+  window.setAttribute(Qt::WA_DontShowOnScreen);
   window.show();
   QCoreApplication::processEvents();
 }

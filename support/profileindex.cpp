@@ -114,7 +114,10 @@ void ProfileIndex::Parse() {
     Section& section = sections_[current];
     const auto [it, added] =
         section.lookup.emplace(name, static_cast<std::uint32_t>(section.keys.size()));
-    if (added) section.keys.push_back({name, TrimBlanksAround(line.substr(equals + 1))});
+    if (added) {
+      section.keys.push_back({name, TrimBlanksAround(line.substr(equals + 1))});
+      ++keyCount_;
+    }
   }
 }
 

@@ -42,7 +42,10 @@ class ProfileIndex {
   // nullptr when the key does not exist.
   static const Key* FindKey(const Section& section, std::string_view name);
 
-  std::size_t ByteCount() const { return bytes_.size(); }
+  // About the memory the index holds: the file's bytes plus each key's entry and lookup node.
+  std::size_t MemoryEstimate() const { return bytes_.size() + keyCount_ * kBytesPerKey; }
+
+  static constexpr std::size_t kBytesPerKey = 96;
 
  private:
   ProfileIndex() = default;
@@ -50,5 +53,6 @@ class ProfileIndex {
 
   std::string bytes_;  // never changed after Parse: the views point into it
   std::vector<Section> sections_;
+  std::size_t keyCount_ = 0;
   std::unordered_map<std::string_view, std::uint32_t, ProfileNameHash, ProfileNameEqual> lookup_;
 };

@@ -85,8 +85,8 @@ struct CacheEntry {
   std::uint64_t lastUse = 0;
 };
 
-// The cache holds at most this many files and this many file bytes; the least recently used
-// entries leave first. A larger file is parsed on every read.
+// The cache holds at most this many files and this much memory (file bytes and index); the least
+// recently used entries leave first. A file whose index alone is larger is parsed on every read.
 constexpr std::size_t kMaxCachedFiles = 32;
 constexpr std::size_t kMaxCachedBytes = std::size_t{32} << 20;
 
@@ -108,7 +108,7 @@ class ProfileCache {
           it->second.lastUse = ++useClock_;
           return it->second.index;
         }
-        cachedBytes_ -= it->second.index->ByteCount();
+        cachedBytes_ -= it->second.index->MemoryEstimate();
         entries_.erase(it);
       }
     }
@@ -119,7 +119,7 @@ class ProfileCache {
     FileStamp stamp;
     if (!ReadRegularFile(path, bytes, stamp)) return nullptr;
     auto index = ProfileIndex::Build(std::move(bytes));
-    if (SettledBefore(stamp, readStart) && index->ByteCount() <= kMaxCachedBytes) {
+    if (SettledBefore(stamp, readStart) && index->MemoryEstimate() <= kMaxCachedBytes) {
       Keep(path, stamp, index);
     }
     return index;
@@ -136,7 +136,7 @@ class ProfileCache {
     std::lock_guard lock(mutex_);
     const auto it = entries_.find(path);
     if (it == entries_.end()) return;
-    cachedBytes_ -= it->second.index->ByteCount();
+    cachedBytes_ -= it->second.index->MemoryEstimate();
     entries_.erase(it);
   }
 
@@ -146,19 +146,19 @@ class ProfileCache {
     // Another thread may have kept the same file meanwhile; the newer parse replaces it.
     const auto old = entries_.find(path);
     if (old != entries_.end()) {
-      cachedBytes_ -= old->second.index->ByteCount();
+      cachedBytes_ -= old->second.index->MemoryEstimate();
       entries_.erase(old);
     }
     while (!entries_.empty() && (entries_.size() >= kMaxCachedFiles ||
-                                 cachedBytes_ + index->ByteCount() > kMaxCachedBytes)) {
+                                 cachedBytes_ + index->MemoryEstimate() > kMaxCachedBytes)) {
       const auto oldest = std::min_element(
           entries_.begin(), entries_.end(),
           [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
-      cachedBytes_ -= oldest->second.index->ByteCount();
+      cachedBytes_ -= oldest->second.index->MemoryEstimate();
       entries_.erase(oldest);
     }
     entries_[path] = CacheEntry{stamp, index, ++useClock_};
-    cachedBytes_ += index->ByteCount();
+    cachedBytes_ += index->MemoryEstimate();
   }
 
   std::mutex mutex_;

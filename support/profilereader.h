@@ -48,8 +48,9 @@
 
 // How long after its last change a file must be before an index of it may be kept.
 inline constexpr int ProfileSettleSeconds = 3;
-// The largest part of a file that is read (64 MiB).
-inline constexpr std::size_t ProfileMaxFileBytes = std::size_t{64} << 20;
+// The largest part of a file that is read (16 MiB; a model file has a few KB). It bounds the
+// memory of one parse: a file made of the shortest distinct keys costs about 30 times its size.
+inline constexpr std::size_t ProfileMaxFileBytes = std::size_t{16} << 20;
 
 // Stores the value of key in section of the file at path, or fallback when the file, the section
 // or the key is missing, into buffer, cut to size - 1 bytes and followed by a zero byte. Returns

@@ -235,6 +235,17 @@ TEST(IniFileBadInput, BinaryGarbageAndLongLinesGiveSomeAnswerAndNeverFail) {
   EXPECT_TRUE(Keys(oneLine, std::string((1 << 20) - 1, '[')).empty());
 }
 
+TEST(IniFileBadInput, OnlyTheFirstPartOfAHugeFileIsRead) {
+  TempFolder dir;
+  std::string text = "[A]\nhead=1\n";
+  text += std::string(ProfileMaxFileBytes - text.size() - 5, ';');
+  text += "\nin=2\nbeyond=3\n";  // "in" ends exactly at the limit (its line end does not fit)
+  const TIniFile ini(dir.Write("huge.ini", text));
+  EXPECT_EQ(ini.ReadText("A", "head", ""), "1");
+  EXPECT_EQ(ini.ReadText("A", "in", ""), "2");
+  EXPECT_EQ(ini.ReadText("A", "beyond", "-"), "-");
+}
+
 // --- Changes between reads ------------------------------------------------------------------
 
 TEST(IniFileChanges, EveryReadSeesTheCurrentContent) {

@@ -1,8 +1,14 @@
 #include "app/commandsender.h"
 
+#include <string_view>
+
 #include "app/myfunction.h"
 #include "app/uihooks.h"
 #include "support/textrules.h"
+
+// The interpreter consumes the command from the front. "rest" is a view of the trimmed command's
+// unread tail, so consuming is O(1) and a long command costs time in proportion to its length.
+// Because rest is always a tail of a trimmed text, trimming rest only ever removes leading bytes.
 
 namespace {
 
@@ -12,46 +18,47 @@ const char kCommandError[] = "Command is error!";
 
 bool StartsNumber(char c) { return isnumeric(AnsiString(1, c)); }
 
-// Deletes rest up to and including its first comma, or all of it when there is none.
-void SkipToNextField(AnsiString& rest) {
-  const int comma = FindPos(",", rest);
-  if (comma == 0) {
-    rest.clear();
-  } else {
-    CutText(rest, 1, comma);
-  }
+// TrimBlanks of a tail of a trimmed text: drops the leading bytes 0x00-0x20.
+void TrimFront(std::string_view& rest) {
+  std::size_t i = 0;
+  while (i < rest.size() && static_cast<unsigned char>(rest[i]) <= 0x20) ++i;
+  rest.remove_prefix(i);
 }
 
-// The number field at the front of rest; consumes it with its comma.
-AnsiString TakeNumberField(AnsiString& rest) {
-  const int comma = FindPos(",", rest);
-  if (comma == 0) {
-    const AnsiString field = TrimBlanks(rest);
-    rest.clear();
+// Deletes rest up to and including its first comma, or all of it when there is none.
+void SkipToNextField(std::string_view& rest) {
+  const std::size_t comma = rest.find(',');
+  rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+}
+
+// The number field at the front of rest, trimmed; consumes it with its comma.
+AnsiString TakeNumberField(std::string_view& rest) {
+  const std::size_t comma = rest.find(',');
+  if (comma == std::string_view::npos) {
+    const AnsiString field = TrimBlanks(AnsiString(rest));
+    rest = {};
     return field;
   }
-  const AnsiString field = TrimBlanks(SubText(rest, 1, comma - 1));
-  CutText(rest, 1, comma);
+  const AnsiString field = TrimBlanks(AnsiString(rest.substr(0, comma)));
+  rest.remove_prefix(comma + 1);
   return field;
 }
 
 // The quoted text at the front of rest (which starts with "'"): returns false for a quote that
 // is never closed. On success text holds the bytes between the quotes with "''" made "'", and
 // rest has lost the quoted text (opening and closing quote included).
-bool TakeQuotedText(AnsiString& rest, AnsiString& text) {
-  AnsiString s = SubText(rest, 2, static_cast<std::int64_t>(rest.size()));
-  std::int64_t n = 0;
+bool TakeQuotedText(std::string_view& rest, AnsiString& text) {
+  // n counts the bytes after the opening quote up to and including the closing one.
+  std::size_t n = 0;
   for (;;) {
-    const int p = FindPos("'", s);
-    if (p == 0) return false;
-    n += p;
-    CutText(s, 1, p);
-    if (s.empty() || s[0] != '\'') break;
-    CutText(s, 1, 1);
-    n += 1;
+    const std::size_t p = rest.find('\'', 1 + n);
+    if (p == std::string_view::npos) return false;
+    n = p;  // p is the closing quote's index in rest, which is its count after the opening one
+    if (p + 1 >= rest.size() || rest[p + 1] != '\'') break;
+    n = p + 1;  // a doubled quote: both belong to the text
   }
-  text = ReplaceText(SubText(rest, 2, n - 1), "''", "'", rfReplaceAll);
-  CutText(rest, 1, n + 1);
+  text = ReplaceText(AnsiString(rest.substr(1, n - 1)), "''", "'", rfReplaceAll);
+  rest.remove_prefix(n + 1);
   return true;
 }
 
@@ -67,11 +74,12 @@ void SendToCom(TSendTarget& target, const AnsiString& bytes) {
 }
 
 void SendOut(TSendTarget& target, const AnsiString& command) {
-  AnsiString rest = TrimBlanks(command);
-  if (rest.empty()) {
+  const AnsiString trimmed = TrimBlanks(command);
+  if (trimmed.empty()) {
     target.ShowMessage(kErrorTitle, kCommandNull);
     return;
   }
+  std::string_view rest = trimmed;
   AnsiString pending;
   for (;;) {
     if (rest.empty()) {
@@ -92,17 +100,18 @@ void SendOut(TSendTarget& target, const AnsiString& command) {
         return;
       }
       pending += text;
-      rest = TrimBlanks(rest);
+      TrimFront(rest);
       SkipToNextField(rest);
       continue;
     }
 
-    if (UpperAscii(SubText(rest, 1, 5)) == "SLEEP") {
-      const int open = FindPos("(", rest);
-      if (open > 0) CutText(rest, 1, open);
-      const int close = FindPos(")", rest);
-      const AnsiString argument =
-          close > 0 ? TrimBlanks(SubText(rest, 1, close - 1)) : AnsiString();
+    if (UpperAscii(AnsiString(rest.substr(0, 5))) == "SLEEP") {
+      const std::size_t open = rest.find('(');
+      if (open != std::string_view::npos) rest.remove_prefix(open + 1);
+      const std::size_t close = rest.find(')');
+      const AnsiString argument = close != std::string_view::npos
+                                      ? TrimBlanks(AnsiString(rest.substr(0, close)))
+                                      : AnsiString();
       if (!isnumeric(argument)) {
         target.ShowMessage(kErrorTitle, kCommandError);
         return;
@@ -112,13 +121,13 @@ void SendOut(TSendTarget& target, const AnsiString& command) {
       // A negative wait is no wait.
       target.Pause(milliseconds > 0 ? milliseconds : 0);
       pending.clear();
-      CutText(rest, 1, close);
-      rest = TrimBlanks(rest);
+      rest.remove_prefix(close + 1);
+      TrimFront(rest);
       SkipToNextField(rest);
       continue;
     }
 
-    const AnsiString head = UpperAscii(SubText(rest, 1, 2));
+    const AnsiString head = UpperAscii(AnsiString(rest.substr(0, 2)));
     if (head == "H1" || head == "H2" || head == "H3" || head == "H4") {
       const int row = head[1] - '0';
       const int width = target.RowWidth();
@@ -133,6 +142,6 @@ void SendOut(TSendTarget& target, const AnsiString& command) {
       continue;
     }
 
-    CutText(rest, 1, 1);
+    rest.remove_prefix(1);
   }
 }

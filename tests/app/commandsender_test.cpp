@@ -204,3 +204,17 @@ TEST(SendTarget, DefaultMessageBoxGoesThroughTheInstalledBoxFunction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SendOutLongCommands, MegabyteCommandsAreInterpretedWhole) {
+  TRecordingTarget target;
+  std::string numbers;
+  for (int i = 0; i < 100000; ++i) numbers += "65,";
+  SendOut(target, numbers + std::string(1000000, 'x') + ",'" + std::string(100000, 'q') + "'");
+  ASSERT_EQ(target.events.size(), 2u);
+  EXPECT_EQ(target.events[0].size(), std::string("write:").size() + 3 * 200000);
+  EXPECT_EQ(target.events[1], kW30);
+}
+
+}  // namespace

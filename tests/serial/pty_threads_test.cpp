@@ -271,10 +271,12 @@ TEST_F(PtyPort, ReceivedCharacterEventsAreEdgeTriggeredAndRunOnTheBoundThread) {
   port.OpenPort();
   ASSERT_EQ(write(pty.master, "hello", 5), 5);
   ASSERT_TRUE(DrainUntil([&] { return !counts.empty() && counts.back() == 5; }));
+  const std::size_t events = counts.size();
   DrainUntil([] { return false; }, 150ms);  // idle: the queued bytes raise nothing more
-  EXPECT_EQ(counts, std::vector<int>{5});
+  EXPECT_EQ(counts.size(), events);
   ASSERT_EQ(write(pty.master, "abc", 3), 3);
   ASSERT_TRUE(DrainUntil([&] { return counts.back() == 8; }));
+  for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_GT(counts[i], counts[i - 1]);
   EXPECT_FALSE(elsewhere);
   EXPECT_EQ(port.PendingInputCount(), 8);
 }

@@ -92,8 +92,8 @@ struct TCatalogueSet {
     ::unsetenv("LANGUAGE");
     for (int size : kSizes) {
       const std::string domain = "bench" + std::to_string(size);
+      // The locale's codeset is UTF-8, like the catalogues: glibc converts nothing.
       bindtextdomain(domain.c_str(), Folder.c_str());
-      bind_textdomain_codeset(domain.c_str(), "UTF-8");
     }
   }
   ~TCatalogueSet() { std::filesystem::remove_all(Folder); }

@@ -102,10 +102,12 @@ struct Device {
   std::mutex mutex;  // guards everything below
   CommTimeouts timeouts;
   std::uint32_t eventMask = 0;
-  std::uint64_t generation = 0;
+  // Read without the mutex by starting transfers (a watch thread holding the mutex must never
+  // delay a write); changed under the mutex.
+  std::atomic<std::uint64_t> generation{0};
   int waiters = 0;     // transfers waiting in AwaitTransfer
   int oldWaiters = 0;  // of those, the ones started before the last abort
-  bool closed = false;
+  std::atomic<bool> closed{false};
   bool discardNull = false;
   bool isPty = false;
   std::int32_t inputSize = 1024;
@@ -640,10 +642,7 @@ class WaiterScope {
   WaiterScope& operator=(const WaiterScope&) = delete;
 
   // True when an abort happened since the transfer started.
-  bool Aborted() {
-    std::lock_guard lock(d_.mutex);
-    return generation_ != d_.generation;
-  }
+  bool Aborted() const { return generation_ != d_.generation.load(); }
 
  private:
   Device& d_;
@@ -666,11 +665,8 @@ int PosixPlatformImpl::StartWrite(Handle handle, const char* bytes, std::size_t 
   transfer->Source = bytes;
   transfer->Count = count;
   transfer->StartedNs = NowNs();
-  {
-    std::lock_guard lock(d->mutex);
-    if (d->closed) return EBADF;
-    transfer->Generation = d->generation;
-  }
+  if (d->closed) return EBADF;
+  transfer->Generation = d->generation;
   if (count > 0) {
     NoteWrite(*d);
     const ssize_t n = write(d->fd, bytes, count);

@@ -35,11 +35,11 @@ void SkipToNextField(std::string_view& rest) {
 AnsiString TakeNumberField(std::string_view& rest) {
   const std::size_t comma = rest.find(',');
   if (comma == std::string_view::npos) {
-    const AnsiString field = TrimBlanks(AnsiString(rest));
+    AnsiString field = TrimBlanks(AnsiString(rest));
     rest = {};
     return field;
   }
-  const AnsiString field = TrimBlanks(AnsiString(rest.substr(0, comma)));
+  AnsiString field = TrimBlanks(AnsiString(rest.substr(0, comma)));
   rest.remove_prefix(comma + 1);
   return field;
 }

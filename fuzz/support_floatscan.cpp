@@ -1,5 +1,5 @@
 // Any bytes as a text for the floating scan. Checks ScanFloat against an independent reference:
-// the syntax of Part 4.2 read with string spans (and, for texts up to 1000 bytes, as a regular
+// the number syntax read with string spans (and, for texts up to 1000 bytes, as a regular
 // expression too), and the value against glibc's strtold of the
 // same text (both are correctly rounded readings of the same decimal number) wherever the rule
 // does not take over (a scaling power of 5120 or more is infinity, of -5120 or less is 0, the

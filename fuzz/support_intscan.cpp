@@ -1,5 +1,5 @@
 // Any bytes as a text for the integer scan. Checks ScanInt against an independent reference (the
-// rules of Part 4.2 written with std::from_chars), and TextToInt, TextToIntOr and IntToText
+// scan rules written with std::from_chars), and TextToInt, TextToIntOr and IntToText
 // against ScanInt: TextToInt raises exactly when the scan fails, with the text quoted whole.
 #include <algorithm>
 #include <charconv>

@@ -1,5 +1,5 @@
 // Any bytes as ReplaceText's flags, old and new patterns and text. Checks the result against the
-// rule of Part 4.2 written plainly (string copies cut from the front, the double-byte search by the
+// replacement rule written plainly (string copies cut from the front, the double-byte search by the
 // backward odd-run count at every candidate), so the fast single-pass version must agree with it
 // byte for byte; ASan watches that no flag combination reads outside the inputs, which are copied
 // into buffers of their exact size.

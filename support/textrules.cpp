@@ -1,4 +1,4 @@
-// The text and number conversion rules of Part 4.2. Every routine works on the bytes as passed
+// The text and number conversion rules. Every routine works on the bytes as passed
 // (zero bytes and 0x80-0xFF included), never reads outside them, and runs in time linear in its
 // input (ReplaceText uses memmem, a linear-time search, and one forward scan for the double-byte
 // rule), so megabyte texts cost milliseconds.

@@ -1,4 +1,4 @@
-// Part 4.2: the text and number conversion rules, one table per routine.
+// The text and number conversion rules, one table per routine.
 #include "support/textrules.h"
 
 #include <gtest/gtest.h>

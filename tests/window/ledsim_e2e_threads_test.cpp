@@ -1,9 +1,10 @@
 // End to end: the virtual display (ledsim, headless, on its own pseudo-terminal) as the window's
 // only port; the window offscreen presses "Send Content", "Send" and "Auto Demo". What ledsim
 // reports per frame (bytes and the gap since the previous frame) is what a sign would receive.
-#include <QDir>
-#include <QProcess>
-#include <QStringList>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -49,20 +50,50 @@ class LedsimTest : public ::testing::Test {
     portsFolder = runtime + "/ledtest/ports";
     models = root.Sub("models");
     sys = root.Sub("sys");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-    ledsim.setProcessEnvironment(env);
-    ledsim.setProgram(QStringLiteral(LEDTEST_BIN_DIR "/ledsim"));
-    ledsim.setArguments({"--headless", "--name", "sign", "--gap", "5"});
-    ledsim.start();
-    ASSERT_TRUE(ledsim.waitForStarted(5000)) << "ledsim did not start (is it built?)";
+    StartLedsim();
+    ASSERT_GT(ledsimPid, 0) << "ledsim did not start (is it built?)";
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::is_symlink(portsFolder + "/sign"); }));
   }
   void TearDown() override {
     window.reset();
-    ledsim.terminate();
-    ledsim.waitForFinished(5000);
-    EXPECT_FALSE(std::filesystem::exists(portsFolder + "/sign"));  // ledsim removed its link
+    if (ledsimPid > 0) {
+      kill(ledsimPid, SIGTERM);
+      int status = 0;
+      waitpid(ledsimPid, &status, 0);
+      EXPECT_FALSE(std::filesystem::exists(portsFolder + "/sign"));  // ledsim removed its link
+    }
+    if (output >= 0) close(output);
+  }
+
+  // ledsim --headless with its own runtime folder, its standard output on a pipe read here.
+  // (posix_spawn rather than fork: this process has threads.)
+  void StartLedsim() {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0) envText.emplace_back(*e);
+    }
+    envText.push_back("XDG_RUNTIME_DIR=" + runtime);
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = LEDTEST_BIN_DIR "/ledsim";
+    std::vector<std::string> argText = {program, "--headless", "--name", "sign", "--gap", "5"};
+    std::vector<char*> argv;
+    for (std::string& a : argText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&ledsimPid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) !=
+        0) {
+      ledsimPid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    output = pipeFds[0];
+    fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK);
   }
 
   void OpenWindow(const std::string& model) {
@@ -77,7 +108,10 @@ class LedsimTest : public ::testing::Test {
 
   // Frames that ledsim has reported so far (processing events meanwhile).
   const std::vector<Frame>& Frames() {
-    pending += ledsim.readAllStandardOutput().toStdString();
+    char buffer[4096];
+    for (ssize_t n; (n = read(output, buffer, sizeof buffer)) > 0;) {
+      pending.append(buffer, static_cast<std::size_t>(n));
+    }
     for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
       Frame frame;
       if (ParseFrame(pending.substr(0, end), frame)) frames.push_back(frame);
@@ -91,7 +125,8 @@ class LedsimTest : public ::testing::Test {
 
   TempFolder root;
   std::string runtime, portsFolder, models, sys;
-  QProcess ledsim;
+  pid_t ledsimPid = -1;
+  int output = -1;
   BoxRecorder boxes;
   std::unique_ptr<Tmain> window;
   std::string pending;

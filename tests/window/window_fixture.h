@@ -31,11 +31,15 @@
 #include "app/window/windowservices.h"
 #include "gtest/gtest.h"
 
-// Under ThreadSanitizer: Qt's libraries are not instrumented, so their own helper threads (the
-// raster engine paints with a thread pool) show memory traffic without the synchronisation that
-// orders it. Only synchronisation is taken from uninstrumented code; every access of this
-// project's code is still checked. (Each test program includes this header once.)
-extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+// Under ThreadSanitizer: Qt's libraries are not instrumented, so the memory traffic of Qt's own
+// helper threads (the raster engine paints with a thread pool) shows without the synchronisation
+// that orders it. What Qt's libraries do themselves is left out; every access of this project's
+// code, and all synchronisation, is still checked. (Each test program includes this header once.)
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt6Core.so.6\n"
+         "called_from_lib:libQt6Gui.so.6\n"
+         "called_from_lib:libQt6Widgets.so.6\n";
+}
 
 namespace windowtest {
 

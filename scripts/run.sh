@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds the tool and starts it with the virtual display attached.
+#
+# Installs the Debian packages that building needs (when any is missing), builds ledtest and
+# ledsim into build/bin/ (with the sample models beside them), starts ledsim, whose pseudo-terminal
+# appears in the tool's "Ports:" list, then starts ledtest. When ledtest ends, ledsim is stopped
+# (it removes its port link as it goes).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  cat >&2 <<'TEXT'
+ledtest is a desktop program and needs a graphical display, but none is set here
+(neither DISPLAY nor WAYLAND_DISPLAY).
+  - Run this command in a terminal of a desktop session (or with ssh -X), or
+  - try it on a virtual X server, where the windows run but cannot be seen:
+        sudo apt-get install xvfb      # once
+        xvfb-run -a bash scripts/run.sh
+TEXT
+  exit 1
+fi
+
+scripts/install-deps.sh run
+
+# The build folder is shared with the test command. When the test libraries are not installed,
+# leave the tests and benchmarks out of this configuration (the test command installs them and
+# turns them back on).
+config=()
+for pkg in libgtest-dev libgmock-dev libbenchmark-dev; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  if [[ "$status" != "install ok installed" ]]; then
+    config=(-DLEDTEST_TESTS=OFF -DLEDTEST_BENCH=OFF)
+    break
+  fi
+done
+cmake -S . -B build -G Ninja "${config[@]}" >/dev/null
+# The programs, and the sample models and catalogues that go beside them.
+targets=(ledtest ledsim)
+available=$(cmake --build build --target help)
+for extra in sample_models locale_catalogues; do
+  grep -q "^$extra:" <<<"$available" && targets+=("$extra")
+done
+cmake --build build --target "${targets[@]}"
+
+log=$(mktemp)
+sim_pid=""
+app_pid=""
+stop() {
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+  if [[ -n "$sim_pid" ]]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -f "$log"
+}
+trap stop EXIT
+trap 'exit 130' INT TERM
+
+build/bin/ledsim 2>"$log" &
+sim_pid=$!
+# ledsim announces its port once the link is published: "ledsim: listening on LINK (DEVICE)".
+for _ in $(seq 100); do
+  grep -q "listening on" "$log" && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if ! grep -q "listening on" "$log"; then
+  cat "$log" >&2
+  echo "The virtual display did not start." >&2
+  exit 1
+fi
+link=$(sed -n 's/^ledsim: listening on \([^ ]*\) .*/\1/p' "$log" | head -n 1)
+echo "Virtual display: $link"
+echo "In ledtest, pick it in the \"Ports:\" list if another port is selected, then press \"Send Content\"."
+
+build/bin/ledtest &
+app_pid=$!
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+exit "$status"

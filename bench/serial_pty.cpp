@@ -1,9 +1,9 @@
-// The serial component on a pseudo-terminal pair, next to plain write(2) on the same pty:
-//  - Latency/*: a 16-byte write until the peer (the master side, read in this thread) has it;
-//    counters p50_us and p99_us are the median and 99th percentile per write.
-//  - Bulk/*: 4 KiB writes while a reader thread drains the master; cpu_ms_per_MiB is the writer
-//    thread's CPU time per MiB, proc_cpu_ms_per_MiB the whole process's (watch thread and
-//    reader included).
+// The serial component on a pseudo-terminal pair, next to plain write(2) on the same pty, the
+// two measured alternately in one loop so that both see the same machine load:
+//  - Latency16/<events>: a 16-byte write until the peer (the master side, read in this thread)
+//    has it; medians and 99th percentiles in microseconds, and the ratio of the medians.
+//  - Bulk4KiB/<events>: 4 KiB writes while a reader thread drains the master; the writer
+//    thread's CPU time per MiB (proc_*: the whole process's).
 //  - IdleOpenPort: an open port (all ten events, as the tool opens it) with 1 KiB of unread
 //    input for 10 seconds; cpu_percent is the process's CPU time over that span.
 // Run: build-serial/bench/bench_serial_pty
@@ -72,50 +72,55 @@ double ProcessCpuNs() {
   return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
 }
 
-void ReportPercentiles(benchmark::State& state, std::vector<double>& us) {
-  if (us.empty()) return;
-  std::sort(us.begin(), us.end());
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-}
-
 const AnsiString kSixteen = "0123456789ABCDEF";
 
-// state.range(0): 1 watches all ten events (as the tool does), 0 watches none.
-void BM_Latency_WriteText(benchmark::State& state) {
-  Pty pty;
-  TComPort port;
+// Opens the component on the pty; state.range(0): 1 watches all ten events (as the tool opens
+// the port), 0 watches none.
+void OpenOn(TComPort& port, const Pty& pty, const benchmark::State& state) {
   if (state.range(0) == 0) port.SetEvents({});
   port.SetPort(pty.path);
   port.SetBaudRate(br115200);
   port.OpenPort();
-  std::vector<double> us;
+}
+
+double Median(std::vector<double>& v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Percentile99(std::vector<double>& v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 99 / 100)];
+}
+
+// Each iteration writes 16 bytes with WriteText and then with plain write(2) on the same pty,
+// each timed until the peer has read them, so both see the same machine load.
+void BM_Latency16(benchmark::State& state) {
+  Pty pty;
+  TComPort port;
+  OpenOn(port, pty, state);
+  std::vector<double> component, plain;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     port.WriteText(kSixteen);
     pty.ReadExactly(16);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(took.count());
-    us.push_back(took.count() * 1e6);
-  }
-  ReportPercentiles(state, us);
-}
-BENCHMARK(BM_Latency_WriteText)->Arg(1)->Arg(0)->UseManualTime()->Iterations(20000);
-
-void BM_Latency_PlainWrite(benchmark::State& state) {
-  Pty pty;
-  std::vector<double> us;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+    component.push_back(took.count());
+    start = std::chrono::steady_clock::now();
     if (write(pty.slave, kSixteen.data(), 16) != 16) std::abort();
     pty.ReadExactly(16);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(took.count());
-    us.push_back(took.count() * 1e6);
+    took = std::chrono::steady_clock::now() - start;
+    plain.push_back(took.count());
   }
-  ReportPercentiles(state, us);
+  const double c50 = Median(component);
+  const double p50 = Median(plain);
+  state.counters["WriteText_p50_us"] = c50;
+  state.counters["WriteText_p99_us"] = Percentile99(component);
+  state.counters["write2_p50_us"] = p50;
+  state.counters["write2_p99_us"] = Percentile99(plain);
+  state.counters["ratio_p50"] = p50 > 0 ? c50 / p50 : 0;
 }
-BENCHMARK(BM_Latency_PlainWrite)->UseManualTime()->Iterations(20000);
+BENCHMARK(BM_Latency16)->Arg(1)->Arg(0)->Iterations(20000);
 
 // Drains the master until stopped.
 struct Drainer {
@@ -136,54 +141,48 @@ struct Drainer {
 };
 
 constexpr std::size_t kChunk = 4096;
+constexpr int kChunksPerRound = 256;  // 1 MiB
 
-// CPU clocks are read once around the whole loop, so the measurement does not weigh on it.
-template <typename WriteChunk>
-void RunBulk(benchmark::State& state, WriteChunk writeChunk) {
-  std::size_t bytes = 0;
-  const double t0 = ThreadCpuNs();
-  const double p0 = ProcessCpuNs();
-  for (auto _ : state) {
-    writeChunk();
-    bytes += kChunk;
-  }
-  const double writerNs = ThreadCpuNs() - t0;
-  const double processNs = ProcessCpuNs() - p0;
-  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-  state.counters["cpu_ms_per_MiB"] = writerNs / 1e6 / mib;
-  state.counters["proc_cpu_ms_per_MiB"] = processNs / 1e6 / mib;
-}
-
-void BM_Bulk_WriteText(benchmark::State& state) {
+// Each iteration writes 1 MiB in 4 KiB writes with WriteText, then 1 MiB with plain write(2)
+// on the same pty while a reader thread drains it; the writer thread's CPU time is summed per
+// writer (proc_*: the whole process, watch thread and reader included).
+void BM_Bulk4KiB(benchmark::State& state) {
   Pty pty;
   TComPort port;
-  if (state.range(0) == 0) port.SetEvents({});
-  port.SetPort(pty.path);
-  port.SetBaudRate(br115200);
-  port.OpenPort();
+  OpenOn(port, pty, state);
   const AnsiString chunk(kChunk, 'b');
   Drainer drainer(pty.master);
-  RunBulk(state, [&] {
-    if (port.WriteText(chunk) != static_cast<int>(kChunk)) std::abort();
-  });
-}
-BENCHMARK(BM_Bulk_WriteText)->Arg(1)->Arg(0)->Iterations(16384);
-
-void BM_Bulk_PlainWrite(benchmark::State& state) {
-  Pty pty;
-  const std::string chunk(kChunk, 'b');
-  Drainer drainer(pty.master);
-  RunBulk(state, [&] {
-    std::size_t done = 0;
-    while (done < kChunk) {
-      const ssize_t n = write(pty.slave, chunk.data() + done, kChunk - done);
-      if (n < 0) std::abort();
-      done += static_cast<std::size_t>(n);
+  double componentNs = 0, plainNs = 0, componentProcNs = 0, plainProcNs = 0;
+  double mib = 0;
+  for (auto _ : state) {
+    double t0 = ThreadCpuNs();
+    double p0 = ProcessCpuNs();
+    for (int i = 0; i < kChunksPerRound; ++i) {
+      if (port.WriteText(chunk) != static_cast<int>(kChunk)) std::abort();
     }
-  });
+    componentNs += ThreadCpuNs() - t0;
+    componentProcNs += ProcessCpuNs() - p0;
+    t0 = ThreadCpuNs();
+    p0 = ProcessCpuNs();
+    for (int i = 0; i < kChunksPerRound; ++i) {
+      std::size_t done = 0;
+      while (done < kChunk) {
+        const ssize_t n = write(pty.slave, chunk.data() + done, kChunk - done);
+        if (n < 0) std::abort();
+        done += static_cast<std::size_t>(n);
+      }
+    }
+    plainNs += ThreadCpuNs() - t0;
+    plainProcNs += ProcessCpuNs() - p0;
+    mib += 1;
+  }
+  state.counters["WriteText_cpu_ms_per_MiB"] = componentNs / 1e6 / mib;
+  state.counters["write2_cpu_ms_per_MiB"] = plainNs / 1e6 / mib;
+  state.counters["ratio_cpu"] = plainNs > 0 ? componentNs / plainNs : 0;
+  state.counters["WriteText_proc_cpu_ms_per_MiB"] = componentProcNs / 1e6 / mib;
+  state.counters["write2_proc_cpu_ms_per_MiB"] = plainProcNs / 1e6 / mib;
 }
-BENCHMARK(BM_Bulk_PlainWrite)->Iterations(16384);
+BENCHMARK(BM_Bulk4KiB)->Arg(1)->Arg(0)->Iterations(64);
 
 void BM_IdleOpenPort(benchmark::State& state) {
   Pty pty;

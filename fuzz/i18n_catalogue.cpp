@@ -18,9 +18,16 @@
 #include "support/exceptions.h"
 
 namespace {
+// Every input is written to a file: memory-backed when the machine has /dev/shm.
+std::filesystem::path ScratchFolder() {
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 const std::string& TempFolder() {
   static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-i18n-XXXXXX").string();
+    std::string pattern = (ScratchFolder() / "fuzz-i18n-XXXXXX").string();
     const char* made = ::mkdtemp(pattern.data());
     std::filesystem::create_directories(std::string(made) + "/xx/LC_MESSAGES");
     return std::string(made);

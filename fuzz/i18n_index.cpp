@@ -11,9 +11,16 @@
 #include "i18n/assembly.h"
 
 namespace {
+// Every input is written to a file: memory-backed when the machine has /dev/shm.
+std::filesystem::path ScratchFolder() {
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 const std::string& ProgramPath() {
   static const std::string path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-index-XXXXXX").string();
+    std::string pattern = (ScratchFolder() / "fuzz-index-XXXXXX").string();
     return std::string(::mkdtemp(pattern.data())) + "/program";
   }();
   return path;

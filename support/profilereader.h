@@ -16,7 +16,8 @@
 // built, is shared read-only, so readers on several threads look values up without the lock.
 //
 // File format, as read here:
-//   - Lines end in LF or CR LF. A UTF-8 byte-order mark at the very start is skipped.
+//   - Lines end in LF or CR LF (a lone CR is an ordinary byte). A UTF-8 byte-order mark at the
+//     very start is skipped.
 //   - Blanks (space and tab) around a line, a section name, a key name and a value are removed.
 //   - A line whose first byte is ";" or "#" is a comment. Comments are whole lines only: a ";"
 //     inside a value is part of the value.
@@ -33,8 +34,8 @@
 //     file order, spelt as at its first occurrence.
 //   - A key present with an empty value has the empty text as value. Quotes around a value are
 //     kept. Bytes pass through unchanged: no code-page conversion.
-//   - A name that holds a zero byte can never be asked for (the read interface takes zero-ended
-//     names), so such sections and keys are dropped.
+//   - A section or key name that holds a zero byte is dropped: the key list separates names by
+//     zero bytes, so such a name could not be listed whole. Zero bytes in values pass through.
 //   - At most ProfileMaxFileBytes of a file are read; the rest is ignored.
 //
 // Failures: none. A missing, unreadable or non-regular file (a folder, a FIFO, a device) and a

@@ -1,12 +1,12 @@
 #pragma once
 // The serial layer's message table and the composition of EComPort messages.
 //
-// How it works: the 23 stored English texts are the keys. InitPortErrorMessages() fills the table
-// once at start-up, each entry passed through TranslatePortText(); PortErrorSuffix() passes the
-// suffix " (win error code: %d)" through the same function anew for every message. The default
-// TranslatePortText() returns the text unchanged; the translation layer's start-up registers its
-// text domain in InitPortErrorMessages() and makes TranslatePortText() look the text up. Before
-// InitPortErrorMessages() and after FinalizePortErrorMessages() the stored texts are used.
+// How it works: the 23 stored English texts are the keys. InitPortErrorMessages() registers the
+// text domain "cport" with the translation layer and fills the table once at start-up, each entry
+// passed through TranslatePortText(), the translation layer's lookup (the text unchanged while
+// that layer is not running); PortErrorSuffix() passes the suffix " (win error code: %d)" through
+// the same lookup anew for every message. Before InitPortErrorMessages() and after
+// FinalizePortErrorMessages() the stored texts are used.
 #include <string>
 
 #include "support/ansistring.h"

@@ -2,7 +2,8 @@
 // crowded folder.
 //
 //   bench_window_startup                      the Google Benchmark cases below (offscreen)
-//   bench_window_startup --cold=tmain|plain   one first showing in a fresh process, in ms
+//   bench_window_startup --cold=tmain|kinds|plain
+//                                             one first showing in a fresh process, in ms
 //   bench_window_startup --rss-of=PROGRAM     starts PROGRAM (e.g. build/bin/ledtest), lets it
 //                                             show itself for 3 s and prints its peak resident
 //                                             memory (VmHWM) in MB; DISPLAY or QT_QPA_PLATFORM
@@ -18,13 +19,21 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -101,6 +110,39 @@ std::unique_ptr<QWidget> PlainWindow() {
   return window;
 }
 
+// The same 27 controls as Tmain (panels, row edits, labels, buttons, lists, group boxes, memo) at
+// their places with short captions, and no logic: no models, no port, default fonts.
+std::unique_ptr<QWidget> SameKindsWindow() {
+  auto window = std::make_unique<QWidget>();
+  window->setFixedSize(754, 333);
+  auto* top = new QFrame(window.get());
+  top->setGeometry(0, 0, 754, 89);
+  auto* rest = new QFrame(window.get());
+  rest->setGeometry(0, 89, 754, 244);
+  for (int i = 0; i < 4; ++i)
+    (new QLineEdit(QStringLiteral("888"), top))->setGeometry(32, 8 + 70 * i, 705, 70);
+  for (int i = 0; i < 3; ++i) {
+    (new QPushButton(QStringLiteral("Button"), rest))->setGeometry(277 + 152 * i, 8, 120, 35);
+  }
+  (new QPushButton(QStringLiteral("Send"), rest))->setGeometry(671, 50, 51, 25);
+  (new QLabel(QStringLiteral("Label2"), rest))->move(40, 8);
+  (new QLabel(QStringLiteral("Command:"), rest))->move(31, 56);
+  (new QComboBox(rest))->setGeometry(95, 52, 569, 21);
+  auto* group1 = new QGroupBox(QStringLiteral("PortsConfig"), rest);
+  group1->setGeometry(13, 84, 391, 150);
+  for (int i = 0; i < 5; ++i) {
+    (new QLabel(QStringLiteral("Label:"), group1))
+        ->move(14 + 70 * i, 108 - (i < 2 ? 74 - 34 * i : 0));
+    (new QComboBox(group1))->setGeometry(73 + 60 * i, 30 + 34 * (i % 3), 57, 21);
+  }
+  auto* group2 = new QGroupBox(QStringLiteral("About"), rest);
+  group2->setGeometry(436, 84, 281, 150);
+  (new QPlainTextEdit(QStringLiteral("Memo1"), group2))->setGeometry(6, 20, 267, 117);
+  auto* hidden = new QLabel(QStringLiteral("Label4"), rest);  // the 27th, hidden like Label4
+  hidden->hide();
+  return window;
+}
+
 void BM_FirstShowing_Tmain(benchmark::State& state) {
   for (auto _ : state) {
     auto window = std::make_unique<Tmain>(SampleOptions());
@@ -113,6 +155,22 @@ void BM_FirstShowing_Tmain(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstShowing_Tmain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same without any port (the list shows "无" and the opening fails at once): what the
+// first showing costs apart from opening the serial port.
+void BM_FirstShowing_Tmain_NoPort(benchmark::State& state) {
+  TmainOptions options = SampleOptions();
+  options.PortRoots.VirtualPorts = TheScratch().sys;  // an empty folder
+  for (auto _ : state) {
+    auto window = std::make_unique<Tmain>(options);
+    WaitExposed(*window);
+    state.PauseTiming();
+    window.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstShowing_Tmain_NoPort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_FirstShowing_MinimalWindow(benchmark::State& state) {
   for (auto _ : state) {
     auto window = PlainWindow();
@@ -124,6 +182,18 @@ void BM_FirstShowing_MinimalWindow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstShowing_MinimalWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_FirstShowing_SameKindsWindow(benchmark::State& state) {
+  for (auto _ : state) {
+    auto window = SameKindsWindow();
+    WaitExposed(*window);
+    state.PauseTiming();
+    window.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstShowing_SameKindsWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // findfiles on a folder of 10,000 files of which 3 are models.
 void BM_FindFiles_10000Files3Models(benchmark::State& state) {
@@ -153,19 +223,29 @@ double VmHwmMb(const std::string& statusPath) {
   return -1;
 }
 
-int ColdRun(const std::string& which) {
-  QElapsedTimer timer;
-  timer.start();
+// One first showing in a fresh process, timed from before the QApplication is made (startNs):
+// application, construction, and show() until exposed.
+int ColdRun(const std::string& which, QElapsedTimer& sinceStart) {
+  const double appMs = static_cast<double>(sinceStart.nsecsElapsed()) / 1e6;
   std::unique_ptr<QWidget> window;
   if (which == "tmain") {
     window = std::make_unique<Tmain>(SampleOptions());
+  } else if (which == "kinds") {
+    window = SameKindsWindow();
   } else {
     window = PlainWindow();
   }
+  const double builtMs = static_cast<double>(sinceStart.nsecsElapsed()) / 1e6;
   WaitExposed(*window);
-  const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-  std::printf("cold first showing (%s): %.1f ms, own peak resident %.1f MB\n", which.c_str(), ms,
-              VmHwmMb("/proc/self/status"));
+  const double shownMs = static_cast<double>(sinceStart.nsecsElapsed()) / 1e6;
+  timespec cpu{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+  const double cpuMs =
+      static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
+  std::printf(
+      "cold %-5s: application %.1f ms, constructed %.1f ms, exposed %.1f ms after start; "
+      "process cpu %.1f ms; peak resident %.1f MB\n",
+      which.c_str(), appMs, builtMs, shownMs, cpuMs, VmHwmMb("/proc/self/status"));
   return 0;
 }
 
@@ -196,12 +276,14 @@ int main(int argc, char** argv) {
     }
   }
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QElapsedTimer sinceStart;
+  sinceStart.start();
   QApplication app(argc, argv);
   windowservices::InstallEventLoopHooks();
   uihooks::SetMessageBoxFunction([](const AnsiString&, const AnsiString&) {});
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind("--cold=", 0) == 0) return ColdRun(arg.substr(7));
+    if (arg.rfind("--cold=", 0) == 0) return ColdRun(arg.substr(7), sinceStart);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -38,14 +37,17 @@ QFont WindowFont() {
 }
 
 // The large row font: the design asks for "MS Sans Serif" with the GB2312 character set. Qt has
-// no character sets; the same wish is a family that writes simplified Chinese, after the named one.
+// no character sets; the same wish is the named family followed by families that write simplified
+// Chinese, by name (asking the font database which fonts cover a writing system reads every
+// installed font and costs tens of milliseconds at start). Qt's own fallback covers a machine that
+// has none of them.
 QFont RowFont() {
-  static const QStringList families = [] {
-    QStringList list{QStringLiteral("MS Sans Serif")};
-    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    if (!chinese.isEmpty()) list << chinese.first();
-    return list;
-  }();
+  static const QStringList families = {
+      QStringLiteral("MS Sans Serif"),       QStringLiteral("Noto Sans CJK SC"),
+      QStringLiteral("Source Han Sans SC"),  QStringLiteral("WenQuanYi Micro Hei"),
+      QStringLiteral("WenQuanYi Zen Hei"),   QStringLiteral("AR PL UMing CN"),
+      QStringLiteral("Droid Sans Fallback"),
+  };
   QFont font(families.first());
   font.setFamilies(families);
   font.setStyleHint(QFont::SansSerif);

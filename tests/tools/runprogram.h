@@ -33,7 +33,7 @@ inline std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// The environment with changes: "NAME=value" sets, "NAME=" with a trailing '=' only... sets empty.
+// The environment with changes: each "NAME=value" replaces NAME (an empty value included).
 inline std::vector<std::string> Environment(const std::vector<std::string>& changes) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -111,7 +111,6 @@ class TProcess {
     return TResult{status_, ReadFile(outPath_), ReadFile(errPath_)};
   }
   std::string Output() const { return ReadFile(outPath_); }
-  bool Started() const { return status_ >= 0 || pid_ > 0; }
 
  private:
   std::string outPath_;

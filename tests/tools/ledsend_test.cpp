@@ -30,7 +30,12 @@ class Ledsend : public ::testing::Test {
                .string();
     fs::remove_all(dir_);
     fs::create_directories(dir_ + "/tty");  // an empty tty class: no real port is ever used
-    env_ = {"XDG_RUNTIME_DIR=" + dir_, "LEDTEST_SYS_CLASS_TTY=" + dir_ + "/tty", "LANG=C"};
+    env_ = {"XDG_RUNTIME_DIR=" + dir_,
+            "LEDTEST_SYS_CLASS_TTY=" + dir_ + "/tty",
+            "LANG=C",
+            "LC_ALL=",
+            "LC_CTYPE=",
+            "LC_MESSAGES="};
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -100,6 +105,18 @@ TEST_F(Ledsend, DryRunPrintsEveryWriteAndPauseAndMessagesWithTheirStatus) {
     EXPECT_EQ(r.out, c.out) << shown;
     EXPECT_EQ(r.err, c.err) << shown;
   }
+}
+
+TEST_F(Ledsend, GbkTerminalPassesTextUnconverted) {
+  for (std::string& entry : env_) {
+    if (entry.rfind("LC_CTYPE=", 0) == 0) entry = "LC_CTYPE=zh_CN.GBK";
+  }
+  TResult r = Run({"-n", "-m", kPanel, "-1", "\xba\xba", "h1"});
+  EXPECT_EQ(r.out, "write: ba ba 20 20 20 20 20 20\nsleep: 30\n");
+  r = Run({"-n", "-m", kNoDemo, "--demo", "1"});
+  EXPECT_EQ(r.err,
+            "\xb4\xed\xce\xf3: "
+            "\xd1\xdd\xca\xbe\xc4\xda\xc8\xdd\xc3\xbb\xd3\xd0\xb6\xa8\xd2\xe5\xa3\xa1\n");
 }
 
 TEST_F(Ledsend, UsageErrorsExitWithTwo) {

@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/commandsender.h"
@@ -60,19 +62,49 @@ void InstallInterruptHandlers() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
-void Line(const std::string& utf8) {
-  std::fprintf(stderr, "%s\n", utf8.c_str());
+// The terminal's encoding, from the locale variables (LC_ALL, LC_CTYPE, LANG: the first set):
+// a GBK-family code set ("zh_CN.GBK", "zh_CN.GB18030", "zh_CN.gb2312") means the terminal
+// already speaks the code page; anything else is taken as UTF-8.
+bool TerminalIsGbk() {
+  static const bool gbk = [] {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(name);
+      if (!value || !*value) continue;
+      const std::string locale = value;
+      const std::size_t dot = locale.find('.');
+      if (dot == std::string::npos) return false;
+      std::string codeset;
+      for (const char c : locale.substr(dot + 1)) {
+        if (c == '@') break;
+        if (c != '-' && c != '_')
+          codeset += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      }
+      return codeset == "GBK" || codeset == "GB18030" || codeset == "GB2312" || codeset == "EUCCN";
+    }
+    return false;
+  }();
+  return gbk;
+}
+
+// Code page text to the terminal's encoding, and back.
+std::string ToTerminal(const AnsiString& text) { return TerminalIsGbk() ? text : GbkToUtf8(text); }
+AnsiString FromTerminal(const std::string& text) {
+  return TerminalIsGbk() ? text : Utf8ToGbk(text);
+}
+
+void Line(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
 }
 
 // A window message box as one line: "TITLE: TEXT" in the terminal's encoding.
 void Box(const AnsiString& title, const AnsiString& text) {
   g_boxShown = true;
-  Line(GbkToUtf8(title) + ": " + GbkToUtf8(text));
+  Line(ToTerminal(title) + ": " + ToTerminal(text));
 }
 
 // The window's general error display: "error: " and the text with its full-stop rule.
-void GeneralError(const Exception& e) { Line("error: " + GbkToUtf8(ErrorDisplayText(e.Message))); }
+void GeneralError(const Exception& e) { Line("error: " + ToTerminal(ErrorDisplayText(e.Message))); }
 
 int Usage(const std::string& message) {
   Line("ledsend: " + message);
@@ -136,9 +168,9 @@ int Run(const ledsend::TOptions& options) {
   AnsiString command;
   TStringList demoKeys;
   if (options.command) {
-    command = Utf8ToGbk(*options.command);
+    command = FromTerminal(*options.command);
   } else if (options.custom) {
-    const AnsiString key = Utf8ToGbk(*options.custom);
+    const AnsiString key = FromTerminal(*options.custom);
     TStringList keys;
     displaymodel::ReadCustomKeys(model, keys);
     if (!HasKey(keys, key)) return Usage("no custom command '" + *options.custom + "' in " + model);
@@ -184,7 +216,7 @@ int Run(const ledsend::TOptions& options) {
       ApplyPortSettings(*port, portName, baud, dataBits, stopBits);
     } catch (const Exception& e) {
       Box("ERROR", portName + "port error\xa3\xa1");  // "！"
-      Line("ledsend: " + GbkToUtf8(e.Message));
+      Line("ledsend: " + ToTerminal(e.Message));
       return kPortFailed;
     }
   }
@@ -195,7 +227,7 @@ int Run(const ledsend::TOptions& options) {
   const int rowCount = displaymodel::ReadRowCount(model);
   for (int row = 1; row <= 4; ++row) {
     target.rows[row] = options.rows[row - 1]
-                           ? Utf8ToGbk(*options.rows[row - 1])
+                           ? FromTerminal(*options.rows[row - 1])
                            : displaymodel::CutToWidth(
                                  displaymodel::ReadDefaultRow(model, row, rowCount), target.width);
   }

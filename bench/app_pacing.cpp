@@ -45,8 +45,12 @@ class TPortTarget : public TSendTarget {
   int RowWidth() override { return 8; }
   void WriteBytes(const AnsiString& bytes) override {
     pacer_.Break();
+    writeStarts.push_back(precisesleep::NowNs());
     port_.WriteText(bytes);
+    writeTimes.push_back(static_cast<double>(precisesleep::NowNs() - writeStarts.back()) / 1e6);
   }
+  std::vector<double> writeTimes;         // how long each blocking write took, ms
+  std::vector<std::int64_t> writeStarts;  // when each write began, at the sender
   void Pause(int milliseconds) override {
     if (precise_) {
       pacer_.Pause(milliseconds);
@@ -109,6 +113,8 @@ void Pacing(benchmark::State& state) {
   for (int i = 0; i < repetitions; ++i) command += ",SLEEP(" + std::to_string(n) + "),1";
 
   std::vector<double> overshoot;
+  std::vector<double> senderOvershoot;
+  std::vector<double> writeTimes;
   for (auto _ : state) {
     const pid_t display = StartDisplay(folder, outPath);
     const std::string link = folder + "/ledtest/ports/pacing";
@@ -127,6 +133,12 @@ void Pacing(benchmark::State& state) {
         plain.join();
       }
       port.ClosePort();
+      writeTimes.insert(writeTimes.end(), target.writeTimes.begin(), target.writeTimes.end());
+      for (std::size_t i = 1; i < target.writeStarts.size(); ++i) {
+        const double gapMs =
+            static_cast<double>(target.writeStarts[i] - target.writeStarts[i - 1]) / 1e6;
+        senderOvershoot.push_back(gapMs - (n + kWritePauseMs));
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(display, SIGTERM);
@@ -142,6 +154,11 @@ void Pacing(benchmark::State& state) {
   state.counters["p99_over_ms"] = Percentile(overshoot, 0.99);
   state.counters["max_over_ms"] = Percentile(overshoot, 1.0);
   state.counters["min_over_ms"] = Percentile(overshoot, 0.0);
+  // The same gaps measured at the sender (start of one write to the start of the next).
+  state.counters["sender_median_ms"] = Percentile(senderOvershoot, 0.5);
+  state.counters["sender_p99_ms"] = Percentile(senderOvershoot, 0.99);
+  state.counters["write_median_ms"] = Percentile(writeTimes, 0.5);
+  state.counters["write_p99_ms"] = Percentile(writeTimes, 0.99);
 }
 
 // {n, repetitions, precise}

@@ -47,7 +47,7 @@ TSimWindow::TSimWindow(const QString& linkPath, const QString& devicePath, std::
 }
 
 void TSimWindow::ShowFrame(const TFrame& frame) {
-  sign_->setText(QString::fromStdString(PrintableText(frame.Bytes)));
+  sign_->setText(QString::fromStdString(SignText(frame.Bytes)));
   totalBytes_ += static_cast<qint64>(frame.Bytes.size());
   status_->setText(QStringLiteral("%1 frames, %2 bytes").arg(frame.Index).arg(totalBytes_));
   log_->appendPlainText(QString::fromStdString(FormatFrameLine(frame, originNs_)));

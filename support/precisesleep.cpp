@@ -16,12 +16,29 @@ constexpr std::int64_t kNsPerSec = 1000000000;
 // The interruptible sleep waits on the eventfd until this close to the deadline, then finishes
 // with the absolute sleep (a poll timeout may fire a little late; the absolute sleep does not).
 constexpr std::int64_t kFinalStretchNs = kNsPerMs;
-
 timespec ToTimespec(std::int64_t ns) {
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(ns / kNsPerSec);
   ts.tv_nsec = static_cast<long>(ns % kNsPerSec);
   return ts;
+}
+
+// The absolute sleep ends this much before the deadline and the rest is waited by reading the
+// clock: waking a thread (and an idle processor) takes tens to hundreds of microseconds, which
+// would otherwise be added to every pause.
+constexpr std::int64_t kSpinNs = 200000;
+
+// Sleeps to deadline - kSpinNs, then reads the clock until the deadline. False when keepGoing
+// (checked after every interrupted sleep) says to stop.
+template <typename KeepGoing>
+bool SleepThenSpin(std::int64_t deadlineNs, KeepGoing keepGoing) {
+  const timespec early = ToTimespec(deadlineNs - kSpinNs);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &early, nullptr) == EINTR) {
+    if (!keepGoing()) return false;
+  }
+  while (NowNs() < deadlineNs) {
+  }
+  return true;
 }
 
 std::int64_t DeadlineAfterMs(int milliseconds) {
@@ -45,9 +62,7 @@ void LowerTimerSlack() {
 
 void SleepUntilNs(std::int64_t deadlineNs) {
   LowerTimerSlack();
-  const timespec deadline = ToTimespec(deadlineNs);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
+  SleepThenSpin(deadlineNs, [] { return true; });
 }
 
 void SleepMs(int milliseconds) {
@@ -98,10 +113,7 @@ bool SleepUntilNsInterruptible(std::int64_t deadline, const TWakeSignal& wake) {
     if (ready > 0 || wake.IsWoken()) return false;
     // 0: the wait ran out; -1 with EINTR: a signal (its handler may have raised the wake).
   }
-  const timespec target = ToTimespec(deadline);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) == EINTR) {
-    if (wake.IsWoken()) return false;
-  }
+  if (!SleepThenSpin(deadline, [&wake] { return !wake.IsWoken(); })) return false;
   return !wake.IsWoken();
 }
 

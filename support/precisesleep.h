@@ -4,9 +4,10 @@
 // How it works: a thread's timer slack (the kernel's licence to fire a timer late so that wake-ups
 // can be grouped, 50 us by default) is lowered to 1 us the first time the thread sleeps here. A
 // pause then sleeps with clock_nanosleep on CLOCK_MONOTONIC to an absolute deadline, so a signal
-// that interrupts the sleep does not stretch it. The interruptible variant waits on an eventfd
-// (TWakeSignal) that another thread or a signal handler can wake, and finishes the last
-// millisecond with the precise absolute sleep.
+// that interrupts the sleep does not stretch it; the sleep ends 200 us early and the rest is
+// waited by reading the clock, because waking a thread on an idle processor takes about that long.
+// The interruptible variant waits on an eventfd (TWakeSignal) that another thread or a signal
+// handler can wake, and finishes the last millisecond with the precise absolute sleep.
 //
 // Nothing here raises. A pause of zero or fewer milliseconds returns at once.
 #include <cstdint>

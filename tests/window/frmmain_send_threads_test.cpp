@@ -3,10 +3,16 @@
 // errors that end it, a port that vanishes, a window destroyed in the middle of a pause).
 #include <QComboBox>
 #include <QGroupBox>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include "app/window/errordisplay.h"
 #include "app/window/rowedit.h"
 #include "serial/CPort.h"
+#include "support/mainthread.h"
 #include "window_fixture.h"
 
 using namespace windowtest;
@@ -225,6 +231,46 @@ TEST_F(SendTest, StartingAgainAfterAStopRunsAFreshWorker) {
   }
   EXPECT_EQ(Text(window->Button2), "AutoDemo");
   EXPECT_EQ(boxes.Count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtMessageBox, AWorkersBoxIsShownModallyOnTheUserInterfaceThread) {
+  windowservices::InstallQtMessageBox();
+  // The box runs its own modal loop; a timer inside that loop looks at it and presses OK.
+  struct Seen {
+    bool OnUiThread = false;
+    QString Title, Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    bool WorkerWaited = false;
+  } seen;
+  std::atomic<bool> returned{false};
+  QTimer presser;
+  presser.setInterval(10);
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    seen = {box->thread() == QCoreApplication::instance()->thread(), box->windowTitle(),
+            box->text(), box->icon(), !returned.load()};
+    box->button(QMessageBox::Ok)->click();
+  });
+  presser.start();
+  std::thread worker([&] {
+    uihooks::ShowMessageBox("ERROR", "Command is error:\xD6\xD0");  // GBK 中
+    returned = true;
+    mainthread::Wake();
+  });
+  EXPECT_TRUE(WaitFor([&] { return returned.load(); }));
+  worker.join();
+  presser.stop();
+  uihooks::SetMessageBoxFunction({});
+  EXPECT_TRUE(seen.OnUiThread);
+  EXPECT_EQ(seen.Title, "ERROR");
+  EXPECT_EQ(seen.Text, QString::fromUtf8("Command is error:中"));
+  EXPECT_EQ(seen.Icon, QMessageBox::Critical);
+  EXPECT_TRUE(seen.WorkerWaited);
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+// The main window with model files and folders that are not what a model should be: none may
+// crash or hang it, and each gives what the reads' defaults and the row rules say.
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <random>
+
+#include "app/window/rowedit.h"
+#include "window_fixture.h"
+
+using namespace windowtest;
+
+namespace {
+
+TEST(BadModels, BinaryGarbageIsAppliedThroughTheDefaults) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::string garbage(4096, '\0');
+    for (char& c : garbage) c = static_cast<char>(random());
+    WindowFolders folders;
+    folders.WriteModel("garbage.ini", garbage);
+    BoxRecorder boxes;
+    Tmain w(folders.Options());
+    ShowWindow(w);
+    EXPECT_EQ(w.ComboBox2->count(), 1);  // it still counts as a model
+    EXPECT_GE(w.rowcount(), 1);
+    EXPECT_LE(w.rowcount(), 4);
+    QTest::mouseClick(w.BtnSend, Qt::LeftButton);  // no custom command: "Command is null!"
+    EXPECT_EQ(boxes.Boxes().back(), (BoxRecorder::Box{"ERROR", "Command is null!"}));
+  }
+}
+
+TEST(BadModels, LongValuesComeBackAtTheProfileLimit) {
+  WindowFolders folders;
+  const std::string long3000(3000, 'x');
+  folders.WriteModel("long.ini", Model("Name=" + long3000 + "\nWidth=5000\nDefault1=" + long3000 +
+                                       "\nAbout=" + long3000 + "\n"));
+  BoxRecorder boxes;
+  Tmain w(folders.Options());
+  ShowWindow(w);
+  EXPECT_EQ(FromQ(w.windowTitle()), std::string(2047, 'x'));
+  EXPECT_EQ(w.Edit1->Bytes(), std::string(2047, 'x'));
+  EXPECT_EQ(FromQ(w.Memo1->toPlainText()), std::string(2047, 'x'));
+  EXPECT_EQ(FromQ(w.ComboBox2->itemText(0)), std::string(2047, 'x'));
+}
+
+struct WidthCase {
+  const char* Width;
+  int RowWidth;
+  AnsiString Row1;  // after the cut
+  int ByteLimit;    // what typing is held to (0: none)
+};
+
+TEST(BadModels, OddWidthsCutRowsAndLimitTyping) {
+  const WidthCase cases[] = {
+      {"0", 0, "", 0},
+      {"-5", -5, "", 0},
+      {"2000000000", 2000000000, "123456789", 2000000000},
+      {"abc", 8, "12345678", 8},
+      {"99999999999", 8, "12345678", 8},
+  };
+  for (const WidthCase& c : cases) {
+    SCOPED_TRACE(c.Width);
+    WindowFolders folders;
+    folders.WriteModel("m.ini", Model(std::string("Width=") + c.Width + "\nDefault1=123456789\n"));
+    BoxRecorder boxes;
+    Tmain w(folders.Options());
+    ShowWindow(w);
+    EXPECT_EQ(w.rowwidth(), c.RowWidth);
+    EXPECT_EQ(w.Edit1->Bytes(), c.Row1);
+    EXPECT_EQ(w.Edit1->ByteLimit(), c.RowWidth);
+    w.Edit1->SetBytes("");
+    w.Edit1->insert(QStringLiteral("0123456789"));
+    const std::size_t expected = c.ByteLimit > 0 ? std::min<std::size_t>(10, c.ByteLimit) : 10;
+    EXPECT_EQ(w.Edit1->Bytes().size(), expected);
+  }
+}
+
+TEST(BadModels, AFolderOfTenThousandFilesWithThreeModels) {
+  WindowFolders folders;
+  for (int i = 0; i < 9997; ++i) folders.Root.Write("models/f" + std::to_string(i) + ".txt", "x");
+  folders.WriteModel("a.ini", Model("Name=A\n"));
+  folders.WriteModel("b.INI", Model("Name=B\n"));
+  folders.WriteModel("c.Ini", Model("Name=C\n"));
+  BoxRecorder boxes;
+  Tmain w(folders.Options());
+  ShowWindow(w);
+  std::vector<AnsiString> names;
+  for (int i = 0; i < w.ComboBox2->count(); ++i) names.push_back(FromQ(w.ComboBox2->itemText(i)));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<AnsiString>{"A", "B", "C"}));
+}
+
+TEST(BadModels, AModelFolderThatIsAFileOrMissing) {
+  for (const bool missing : {true, false}) {
+    WindowFolders folders;
+    TmainOptions options = folders.Options();
+    options.ModelFolder = missing ? folders.Root.Path() + "/nowhere"
+                                  : folders.Root.Write("plain-file", "not a folder");
+    BoxRecorder boxes;
+    Tmain w(options);
+    ShowWindow(w);
+    EXPECT_EQ(boxes.Boxes(),
+              (std::vector<BoxRecorder::Box>{{"ERROR", "Configuration file not found!"}}));
+  }
+}
+
+}  // namespace

@@ -136,7 +136,7 @@ Tmain::Tmain(const TmainOptions& options, QWidget* parent)
 }
 
 Tmain::~Tmain() {
-  qApp->removeEventFilter(this);
+  if (QCoreApplication::instance() != nullptr) qApp->removeEventFilter(this);
   closing_ = true;
   demorun_ = false;
   closingWake_.Wake();

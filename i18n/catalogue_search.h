@@ -5,10 +5,11 @@
 // starts at the largest power of two not above the entry count N and halves its step after each
 // comparison, clamping to positions 1..N, so it makes at most floor(log2 N) + 1 comparisons. Each
 // step reads one 8-byte descriptor (length, offset) and compares the key with that string in place.
-// While one string is compared, the descriptors two steps ahead and the strings one step ahead are
-// prefetched, so that a search in a large catalogue waits for memory about once instead of twice
-// per step. Every descriptor is checked against the size of the mapping before its string is read:
-// a descriptor that points outside gives TSearchOutcome::Corrupt, never a read outside the mapping.
+// In a catalogue of 16,384 entries or more, while one string is compared, the descriptors two steps
+// ahead and the strings one step ahead are prefetched, so that the search waits for memory about
+// once instead of twice per step. Every descriptor is checked against the size of the mapping
+// before its string is read: a descriptor that points outside gives TSearchOutcome::Corrupt, never
+// a read outside the mapping.
 #include <bit>
 #include <cstdint>
 #include <cstring>

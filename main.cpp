@@ -15,10 +15,10 @@
 #include "serial/porterrors.h"
 
 int main(int argc, char* argv[]) {
-  StartTranslation();
-  InitPortErrorMessages();
-  int status = 0;
+  int status = 1;
   try {
+    StartTranslation();
+    InitPortErrorMessages();
     QApplication application(argc, argv);
     windowservices::InstallEventLoopHooks();
     windowservices::InstallQtMessageBox();
@@ -28,8 +28,8 @@ int main(int argc, char* argv[]) {
       status = QApplication::exec();
     }
   } catch (const std::exception& e) {
+    // Only a failure before the message loop runs lands here (handlers show their own errors).
     std::fprintf(stderr, "ledtest: %s\n", e.what());
-    status = 1;
   }
   FinalizePortErrorMessages();
   StopTranslation();

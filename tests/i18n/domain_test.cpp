@@ -10,6 +10,7 @@
 #include <random>
 
 #include "catalogue_fixtures.h"
+#include "i18n/assembly.h"
 #include "i18n/catalogue_search.h"
 #include "support/exceptions.h"
 
@@ -204,6 +205,45 @@ TEST(DomainTest, UnreadableFileCannotBeOpened) {
   ::chmod(path.c_str(), 0);
   TDomainOver d(program, "de");
   EXPECT_EQ(ErrorOf(d.Domain, "a"), "Cannot open file " + path);
+}
+
+// An embedded catalogue whose program file has gone: the index names it, the open fails.
+TEST(DomainTest, MissingProgramFileOfAnEmbeddedCatalogueCannotBeOpened) {
+  TTempProgram program;
+  const std::string name = "locale/de/LC_MESSAGES/default.mo";
+  std::string image = IndexMarkerText() + std::string(8, '\0');
+  const std::size_t indexAt = image.size();
+  std::string record(24, '\0');
+  const std::uint64_t next = indexAt + 24 + name.size();
+  for (int i = 0; i < 8; ++i) record[i] = static_cast<char>(next >> (8 * i));
+  image += record + name + std::string(8, '\0');
+  for (int i = 0; i < 8; ++i) image[kIndexMarkerLength + i] = static_cast<char>(indexAt >> (8 * i));
+  i18ntest::WriteBytes(program.ProgramPath, image);
+  TAssemblyAnalyzer index;
+  index.ReadIndexAt(program.ProgramPath, FindIndexPosition(program.ProgramPath));
+  ASSERT_EQ(index.EntryCount(), 1u);
+  std::filesystem::remove(program.ProgramPath);
+
+  TDomain domain("default", &index);
+  domain.ChangeFolder(program.LocaleFolder());
+  domain.ChangeLanguage("de_DE");
+  EXPECT_EQ(ErrorOf(domain, "a"), "Cannot open file " + program.ProgramPath);
+  EXPECT_TRUE(domain.LoadPending());  // tried again by the next lookup
+  EXPECT_EQ(ErrorOf(domain, "a"), "Cannot open file " + program.ProgramPath);
+}
+
+// A regular file that cannot be mapped: sysfs attributes refuse mmap.
+TEST(DomainTest, FileThatCannotBeMappedGivesTheSystemReason) {
+  const char* attribute = "/sys/kernel/profiling";
+  if (!std::filesystem::is_regular_file(attribute)) GTEST_SKIP() << "no sysfs here";
+  TTempProgram program;
+  const std::string path = program.CataloguePath("de", "default");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::create_symlink(attribute, path);
+  TDomainOver d(program, "de");
+  EXPECT_EQ(ErrorOf(d.Domain, "a"),
+            "Cannot map file " + path + " into memory. Reason: No such device");
+  EXPECT_TRUE(d.Domain.LoadPending());
 }
 
 TEST(DomainTest, UnsortedTableIsSearchedSafely) {

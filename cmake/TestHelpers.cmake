@@ -21,9 +21,11 @@ function(ledtest_add_tests)
       LEDTEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     ledtest_warnings(${target})
+    # One label per test: a list would not survive gtest_discover_tests' property passing. The layer
+    # stays visible in the test name prefix.
     set(labels ${layer})
     if(name MATCHES "_threads_test$")
-      list(APPEND labels threaded)
+      set(labels threaded)
       add_dependencies(threaded_tests ${target})
     endif()
     gtest_discover_tests(${target}

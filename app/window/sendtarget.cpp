@@ -6,6 +6,7 @@
 #include "serial/CPort.h"
 #include "support/mainthread.h"
 #include "support/precisesleep.h"
+#include "support/textrules.h"
 
 class TmainSendTarget : public TSendTarget {
  public:
@@ -31,17 +32,26 @@ class TmainSendTarget : public TSendTarget {
     return width;
   }
 
-  void WriteBytes(const AnsiString& bytes) override { window_.wk_comm_->WriteText(bytes); }
+  void WriteBytes(const AnsiString& bytes) override {
+    EndIfClosing();
+    window_.wk_comm_->WriteText(bytes);
+  }
 
   void Pause(int milliseconds) override {
     if (mainthread::IsMainThread()) {
       precisesleep::SleepMs(milliseconds);
-    } else {
-      precisesleep::SleepMsInterruptible(milliseconds, window_.closingWake_);
+      return;
     }
+    precisesleep::SleepMsInterruptible(milliseconds, window_.closingWake_);
+    EndIfClosing();
   }
 
  private:
+  // A worker whose window is being destroyed ends its command silently: nothing more is written.
+  void EndIfClosing() const {
+    if (window_.closing_ && !mainthread::IsMainThread()) SilentAbort();
+  }
+
   TRowEdit* Row(int row) const {
     switch (row) {
       case 1:

@@ -6,7 +6,8 @@
 // mainthread::Synchronize, which runs it at once on that thread and makes a worker wait for it,
 // so sendout works the same for the send buttons and for the demonstration worker. Writes go to
 // wk_comm on the calling thread. A pause on the user-interface thread blocks it (the window does
-// not respond meanwhile); a pause on a worker ends early only when the window is being destroyed.
+// not respond meanwhile). On a worker, the destruction of the window ends a pause at once and the
+// command with the silent abort, so that nothing more is written.
 #include <memory>
 
 class TSendTarget;

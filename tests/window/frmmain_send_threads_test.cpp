@@ -211,7 +211,7 @@ TEST_F(SendTest, TwentyThousandDemoKeysRunAndStop) {
 }
 
 TEST_F(SendTest, DestroyingTheWindowEndsAWorkerInTheMiddleOfALongPause) {
-  Open(Model("", "[AutoDemo]\nA=65,SLEEP(600000)\n"));
+  Open(Model("", "[AutoDemo]\nA=65,SLEEP(600000),66\n"));
   StartDemo();
   ASSERT_TRUE(WaitFor([&] { return DemoRunningShown(); }));
   ASSERT_EQ(ReadWhileProcessing(*pty, 1), "A");
@@ -219,6 +219,8 @@ TEST_F(SendTest, DestroyingTheWindowEndsAWorkerInTheMiddleOfALongPause) {
   timer.start();
   window.reset();
   EXPECT_LT(timer.elapsed(), 3000);
+  EXPECT_EQ(pty->ReadUntilIdle(200, 1000), "");  // the rest of the command was not sent
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(SendTest, StartingAgainAfterAStopRunsAFreshWorker) {

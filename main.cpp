@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
     }
   } catch (const std::exception& e) {
     // Only a failure before the message loop runs lands here (handlers show their own errors).
-    std::fprintf(stderr, "ledtest: %s\n", e.what());
+    (void)std::fprintf(stderr, "ledtest: %s\n", e.what());
   }
   FinalizePortErrorMessages();
   StopTranslation();

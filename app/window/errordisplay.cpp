@@ -23,7 +23,7 @@ AnsiString TitleOfProgram(const AnsiString& programPath) {
 
 AnsiString ApplicationTitle() { return TitleOfProgram(ProgramFilePath()); }
 
-AnsiString TextOfError(std::exception_ptr error) {
+AnsiString TextOfError(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const Exception& e) {
@@ -35,7 +35,7 @@ AnsiString TextOfError(std::exception_ptr error) {
   }
 }
 
-void ShowError(std::exception_ptr error) noexcept {
+void ShowError(const std::exception_ptr& error) noexcept {
   if (!error) return;
   try {
     try {

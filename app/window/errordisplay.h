@@ -25,10 +25,10 @@ AnsiString ApplicationTitle();
 
 // The text the display shows for an error: an Exception's message or another std::exception's
 // what() under ErrorDisplayText(); a thrown value of another type gives "Unknown error".
-AnsiString TextOfError(std::exception_ptr error);
+AnsiString TextOfError(const std::exception_ptr& error);
 
 // Shows the error (nothing for EAbort or a null pointer). Call on the user-interface thread.
-void ShowError(std::exception_ptr error) noexcept;
+void ShowError(const std::exception_ptr& error) noexcept;
 
 // Runs handler and shows whatever escapes it.
 template <typename F>

@@ -105,7 +105,7 @@ class Tmain : public QWidget {
   void LayoutRows();
   void CentreOnScreen();
   AnsiString SelectedModel() const;
-  void demoworker(AnsiString model);
+  void demoworker(const AnsiString& model);
   void JoinWorker();
 
   TmainOptions options_;

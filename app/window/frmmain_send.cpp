@@ -76,7 +76,7 @@ bool Tmain::DemoWorkerActive() const { return !workerFinished_.load(); }
 
 void Tmain::JoinWorker() { mainthread::JoinDraining(worker_, workerFinished_); }
 
-void Tmain::demoworker(AnsiString model) {
+void Tmain::demoworker(const AnsiString& model) {
   std::exception_ptr error;
   try {
     TStringList keys;

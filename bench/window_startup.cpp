@@ -110,8 +110,9 @@ std::unique_ptr<QWidget> PlainWindow() {
   return window;
 }
 
-// The same 27 controls as Tmain (panels, row edits, labels, buttons, lists, group boxes, memo) at
-// their places with short captions, and no logic: no models, no port, default fonts.
+// The same 27 controls as Tmain (panels, row edits, labels, buttons, lists of which one is
+// editable, group boxes, memo) at their places with short captions, and no logic: no models, no
+// port, default fonts.
 std::unique_ptr<QWidget> SameKindsWindow() {
   auto window = std::make_unique<QWidget>();
   window->setFixedSize(754, 333);
@@ -133,7 +134,9 @@ std::unique_ptr<QWidget> SameKindsWindow() {
   for (int i = 0; i < 5; ++i) {
     (new QLabel(QStringLiteral("Label:"), group1))
         ->move(14 + 70 * i, 108 - (i < 2 ? 74 - 34 * i : 0));
-    (new QComboBox(group1))->setGeometry(73 + 60 * i, 30 + 34 * (i % 3), 57, 21);
+    auto* list = new QComboBox(group1);
+    if (i == 1) list->setEditable(true);  // the port list is editable
+    list->setGeometry(73 + 60 * i, 30 + 34 * (i % 3), 57, 21);
   }
   auto* group2 = new QGroupBox(QStringLiteral("About"), rest);
   group2->setGeometry(436, 84, 281, 150);

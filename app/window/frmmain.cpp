@@ -76,8 +76,10 @@ QComboBox* MakeCombo(QWidget* parent, const char* name, bool editable, int left,
                      int width) {
   auto* combo = new QComboBox(parent);
   combo->setObjectName(QString::fromLatin1(name));
-  combo->setEditable(editable);
-  if (editable) combo->setInsertPolicy(QComboBox::NoInsert);
+  if (editable) {  // a list is pick-only from the start; making it so again costs a style pass
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+  }
   combo->setGeometry(left, top, width, kComboHeight);
   return combo;
 }

@@ -4,6 +4,7 @@
 
 #include "app/myfunction.h"
 #include "app/uihooks.h"
+#include "support/exceptions.h"
 #include "support/textrules.h"
 
 // The interpreter consumes the command from the front. "rest" is a view of the trimmed command's
@@ -15,6 +16,11 @@ namespace {
 const char kErrorTitle[] = "ERROR";
 const char kCommandNull[] = "Command is null!";
 const char kCommandError[] = "Command is error!";
+
+// A row token fills the row to the model's width. A width beyond this many bytes (a model with
+// Width=2000000000) would build gigabytes and block the port for days: such a row is refused with
+// an error instead. 65535 bytes take under six seconds at 115200 bit/s.
+constexpr int kMaxRowFill = 65535;
 
 bool StartsNumber(char c) { return isnumeric(AnsiString(1, c)); }
 
@@ -131,6 +137,10 @@ void SendOut(TSendTarget& target, const AnsiString& command) {
     if (head == "H1" || head == "H2" || head == "H3" || head == "H4") {
       const int row = head[1] - '0';
       const int width = target.RowWidth();
+      if (width > kMaxRowFill) {
+        throw Exception("Row width " + IntToText(width) + " is too large to send (at most " +
+                        IntToText(kMaxRowFill) + " bytes)");
+      }
       AnsiString text = target.RowText(row);
       if (static_cast<std::int64_t>(text.size()) > width) {
         text = SubText(text, 1, width);

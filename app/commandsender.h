@@ -52,6 +52,8 @@ void SendToCom(TSendTarget& target, const AnsiString& bytes);
 //  - EConvertError for a pause argument that is numeric but not an integer ("1.5"); the bytes
 //    before that pause were already written;
 //  - EOverflow for a pause argument beyond the floating range ("1e5000");
+//  - Exception "Row width N is too large to send (at most 65535 bytes)" for a row token when the
+//    row width exceeds 65535 bytes; the pending bytes are dropped;
 //  - whatever WriteBytes or Pause raise (the serial layer's EComPort).
 // A negative pause argument waits nothing (the write and its 30 ms still happen).
 void SendOut(TSendTarget& target, const AnsiString& command);

@@ -16,11 +16,12 @@ run_ctest() { # folder, extra ctest arguments...
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
 }
 
-configure build-tsan -DLEDTEST_SANITIZE=thread -DLEDTEST_BENCH=OFF
+configure build-tsan -DLEDTEST_SANITIZE=thread -DLEDTEST_TESTS=ON -DLEDTEST_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target threaded_tests
-configure build-asan -DLEDTEST_SANITIZE=address -DLEDTEST_BENCH=OFF
+configure build-asan -DLEDTEST_SANITIZE=address -DLEDTEST_TESTS=ON -DLEDTEST_BENCH=OFF
 cmake --build build-asan -j "$jobs"
-configure build
+# The run command may have configured build/ without tests: turn them (and the benchmarks) on.
+configure build -DLEDTEST_TESTS=ON -DLEDTEST_BENCH=ON
 cmake --build build -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

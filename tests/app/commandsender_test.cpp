@@ -51,7 +51,7 @@ class TRecordingTarget : public TSendTarget {
   }
 };
 
-enum class Ends { Normally, Abort, ConvertError, Overflow, PortError };
+enum class Ends { Normally, Abort, ConvertError, Overflow, PortError, RowTooWide };
 
 struct Case {
   Case(const char* command_, std::vector<std::string> expected_, Ends ends_ = Ends::Normally,
@@ -109,6 +109,9 @@ TEST_P(SendOutTest, WritesPausesAndMessagesInOrder) {
   } catch (const EComPort& e) {
     EXPECT_EQ(e.PortErrorCode, 2);
     ended = Ends::PortError;
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, "Row width 2000000000 is too large to send (at most 65535 bytes)");
+    ended = Ends::RowTooWide;
   }
   EXPECT_EQ(ended, c.ends) << c.command;
   EXPECT_EQ(target_.events, c.expected) << c.command;
@@ -152,6 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
              3},
         Case{"h1,1", {"row1=", "write: 01", kW30}, Ends::Normally, "abc", "", 0},
         Case{"h1,1", {"row1=", "write: 01", kW30}, Ends::Normally, "abc", "", -5},
+        // A width no serial line could carry in reasonable time is refused, nothing is written.
+        Case{"1,SLEEP(5),h1,2", {"write: 01", kW30, "sleep: 5"}, Ends::RowTooWide, "abc", "",
+             2000000000},
+        Case{"h1", {"write:" + Hex(std::string(65535, ' ')), kW30}, Ends::Normally, "", "", 65535},
         // The interpreter's own messages: nothing pending is written.
         Case{"", {"box: ERROR: Command is null!"}}, Case{" \t  ", {"box: ERROR: Command is null!"}},
         Case{"'ABC", {"box: ERROR: Command is error!"}},

@@ -76,6 +76,19 @@ TEST(BadModels, OddWidthsCutRowsAndLimitTyping) {
   }
 }
 
+TEST(BadModels, AHugeWidthRefusesToSendTheRowInsteadOfBuildingGigabytes) {
+  WindowFolders folders;
+  folders.WriteModel("m.ini", Model("Width=2000000000\nBtnSndCmd=h1\n"));
+  BoxRecorder boxes;
+  Tmain w(folders.Options());
+  ShowWindow(w);
+  boxes.Clear();
+  QTest::mouseClick(w.Button1, Qt::LeftButton);
+  EXPECT_EQ(boxes.Texts(), std::vector<AnsiString>{
+                               "Row width 2000000000 is too large to send (at most 65535 bytes)"});
+  EXPECT_TRUE(w.Button1->isEnabled());
+}
+
 TEST(BadModels, AFolderOfTenThousandFilesWithThreeModels) {
   WindowFolders folders;
   for (int i = 0; i < 9997; ++i) folders.Root.Write("models/f" + std::to_string(i) + ".txt", "x");

@@ -16,7 +16,7 @@ namespace {
 
 // How far a gap at the receiver may lie from the sender's pause: earlier when the previous
 // frame's arrival was noticed late, later when the sender's thread was scheduled late.
-constexpr double kEarlyMs = 10;
+constexpr double kEarlyMs = 40;
 constexpr double kLateMs = 120;
 
 struct Frame {

@@ -110,9 +110,15 @@ void Synchronize(const std::function<void()>& fn) {
   call->fn = fn;
   call->waited = true;
   Enqueue(call);
-  std::unique_lock lock(Q().mutex);
-  Q().changed.wait(lock, [&] { return call->done; });
-  if (call->error) std::rethrow_exception(call->error);
+  // The error is taken out of the record, so that the exception object is released on this thread
+  // alone (its reference count lives in the uninstrumented runtime, invisible to ThreadSanitizer).
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(Q().mutex);
+    Q().changed.wait(lock, [&] { return call->done; });
+    error = std::move(call->error);
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 void Post(std::function<void()> fn) {
@@ -141,7 +147,7 @@ int Drain() {
     if (call->waited) {
       {
         std::lock_guard lock(Q().mutex);
-        call->error = error;
+        call->error = std::move(error);
         call->done = true;
       }
       Q().changed.notify_all();

@@ -288,10 +288,11 @@ int main(int argc, char** argv) {
   InstallInterruptHandlers();
   uihooks::SetMessageBoxFunction(Box);
 
-  StartTranslation();
-  InitPortErrorMessages();
   int status = kFailed;
   try {
+    // A catalogue with a translation that is not UTF-8 fails here: reported like any error.
+    StartTranslation();
+    InitPortErrorMessages();
     status = Run(options);
   } catch (const Exception& e) {
     GeneralError(e);

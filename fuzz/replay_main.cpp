@@ -1,5 +1,5 @@
-// Feeds every file of the folders (or files) named on the command line through the fuzz entry point,
-// so that inputs a fuzzer once found stay regression cases in the ordinary test run.
+// Feeds every file of the folders (or files) named on the command line through the fuzz entry
+// point, so that inputs a fuzzer once found stay regression cases in the ordinary test run.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

@@ -25,8 +25,9 @@ int CompareTextLocale(const AnsiString& a, const AnsiString& b);
 
 // The codec, on glibc's iconv (one descriptor per thread: thread-safe). Never fails:
 // - toward Unicode, one U+FFFD for each piece glibc's GBK table does not map: a lead byte and the
-//   byte after it when that byte is 0x40-0x7E or 0x80-0xFF, else the lead byte alone (the byte after
-//   it is read afresh); a lead byte at the end; a lone 0xFF. 0x80 is the euro sign (as in CP936).
+//   byte after it when that byte is 0x40-0x7E or 0x80-0xFF, else the lead byte alone (the byte
+//   after it is read afresh); a lead byte at the end; a lone 0xFF. 0x80 is the euro sign (as in
+//   CP936).
 // - toward GBK, one "?" for each character GBK lacks, each unpaired surrogate, and each maximal
 //   ill-formed subpart of UTF-8 (Unicode's "substitution of maximal subparts").
 // Zero bytes travel as U+0000 and back.

@@ -12,8 +12,8 @@ constexpr char PathDelim = '/';
 // in text never matches. The second-byte rule (IsSecondByte: the odd run of lead-byte values before
 // it) refuses only bytes that can be the second byte of a GBK character (0x40-0x7E, 0x80-0xFE):
 // "\" (0x5C) after a lead byte is refused, "/" (0x2F) and "." (0x2E) never are. For well-formed
-// GBK text this is the plain odd-run rule unchanged (no GBK character ends in a byte below 0x40); it
-// keeps "/" and "." working after a UTF-8 name such as "中" (E4 B8 AD, an odd run of lead-byte
+// GBK text this is the plain odd-run rule unchanged (no GBK character ends in a byte below 0x40);
+// it keeps "/" and "." working after a UTF-8 name such as "中" (E4 B8 AD, an odd run of lead-byte
 // values), which a Linux file system hands out.
 int LastDelimiterAt(const AnsiString& delimiters, const AnsiString& text);
 

@@ -2,10 +2,10 @@
 // Resource strings: the runtime's message texts, loaded by reference at the moment they are used.
 //
 // How it works: every message text of the runtime (conversion error, list index error, silent
-// abort, ...) is a ResourceString with a number and its stored English text. Code never uses the stored
-// text directly; it calls LoadResString(), which goes through one replaceable loader. The default
-// loader returns the stored text. The translation layer installs its own loader at start-up (every
-// load then passes through the catalogues) and puts the previous one back at shutdown.
+// abort, ...) is a ResourceString with a number and its stored English text. Code never uses the
+// stored text directly; it calls LoadResString(), which goes through one replaceable loader. The
+// default loader returns the stored text. The translation layer installs its own loader at start-up
+// (every load then passes through the catalogues) and puts the previous one back at shutdown.
 #include <cstdint>
 
 #include "support/ansistring.h"

@@ -156,7 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"h1,1", {"row1=", "write: 01", kW30}, Ends::Normally, "abc", "", 0},
         Case{"h1,1", {"row1=", "write: 01", kW30}, Ends::Normally, "abc", "", -5},
         // A width no serial line could carry in reasonable time is refused, nothing is written.
-        Case{"1,SLEEP(5),h1,2", {"write: 01", kW30, "sleep: 5"}, Ends::RowTooWide, "abc", "",
+        Case{"1,SLEEP(5),h1,2",
+             {"write: 01", kW30, "sleep: 5"},
+             Ends::RowTooWide,
+             "abc",
+             "",
              2000000000},
         Case{"h1", {"write:" + Hex(std::string(65535, ' ')), kW30}, Ends::Normally, "", "", 65535},
         // The interpreter's own messages: nothing pending is written.

@@ -10,7 +10,7 @@ namespace {
 
 void DefaultMessageBox(const AnsiString& title, const AnsiString& text) {
   const std::string line = GbkToUtf8(title) + ": " + GbkToUtf8(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  (void)std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 std::mutex g_mutex;

@@ -42,6 +42,7 @@ TComEvents MaskToEvents(std::uint32_t mask) {
 // The target of window delivery: exists while the port is open with smWindowSync. Posted
 // deliveries hold it weakly, so those still queued after the close do nothing.
 struct TCustomComPort::NotifyTarget {
+  explicit NotifyTarget(TCustomComPort* port) : Port(port) {}
   TCustomComPort* Port;
 };
 

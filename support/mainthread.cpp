@@ -36,7 +36,7 @@ Queue& Q() {
 
 }  // namespace
 
-void ReportUnhandled(std::exception_ptr error) {
+void ReportUnhandled(const std::exception_ptr& error) {
   std::function<void(std::exception_ptr)> handler;
   {
     std::lock_guard lock(Q().mutex);
@@ -49,9 +49,9 @@ void ReportUnhandled(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    (void)std::fprintf(stderr, "%s\n", e.what());
   } catch (...) {
-    std::fprintf(stderr, "unknown exception in a queued call\n");
+    (void)std::fprintf(stderr, "unknown exception in a queued call\n");
   }
 }
 

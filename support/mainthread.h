@@ -49,6 +49,6 @@ void JoinDraining(std::thread& thread, const std::atomic<bool>& finished);
 // Where exceptions of posted calls go; the default writes the message to standard error.
 void SetUnhandledHandler(std::function<void(std::exception_ptr)> handler);
 // Hands an exception to the unhandled-exception handler at once, on the calling thread.
-void ReportUnhandled(std::exception_ptr error);
+void ReportUnhandled(const std::exception_ptr& error);
 
 }  // namespace mainthread

@@ -63,11 +63,11 @@ void TCliTarget::ShowMessage(const AnsiString& title, const AnsiString& text) {
 
 void TCliTarget::Print(const std::string& line) {
   if (!port_ && dryOut_) {
-    std::fprintf(dryOut_, "%s\n", line.c_str());
+    (void)std::fprintf(dryOut_, "%s\n", line.c_str());
   }
   if (verboseOut_) {
-    std::fprintf(verboseOut_, "%s\n", line.c_str());
-    std::fflush(verboseOut_);
+    (void)std::fprintf(verboseOut_, "%s\n", line.c_str());
+    (void)std::fflush(verboseOut_);
   }
 }
 

@@ -93,8 +93,8 @@ AnsiString FromTerminal(const std::string& text) {
 }
 
 void Line(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  (void)std::fprintf(stderr, "%s\n", text.c_str());
+  (void)std::fflush(stderr);
 }
 
 // A window message box as one line: "TITLE: TEXT" in the terminal's encoding.
@@ -251,7 +251,7 @@ int Run(const ledsend::TOptions& options) {
   } catch (const ledsend::TInterrupted&) {
     ok = false;
   }
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   if (port) {
     // An interrupted pause may have cut the time the last bytes need to leave the queue.
     if (g_interrupts.load() > 0) precisesleep::SleepMs(kWritePauseMs);
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
     return Usage(error);
   }
   if (options.help) {
-    std::fputs(ledsend::kUsageText, stdout);
+    (void)std::fputs(ledsend::kUsageText, stdout);
     return kDone;
   }
   if (options.version) {

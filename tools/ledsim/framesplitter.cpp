@@ -92,15 +92,17 @@ std::string FormatFrameLine(const TFrame& frame, std::int64_t originNs) {
   const std::int64_t sinceOrigin = frame.StartNs - originNs;
   char head[128];
   if (frame.GapNs < 0) {
-    std::snprintf(head, sizeof head, "#%d t=%lld.%06lld gap=- len=%zu hex=", frame.Index,
-                  static_cast<long long>(sinceOrigin / 1000000000),
-                  static_cast<long long>((sinceOrigin % 1000000000) / 1000), frame.Bytes.size());
+    (void)std::snprintf(head, sizeof head, "#%d t=%lld.%06lld gap=- len=%zu hex=", frame.Index,
+                        static_cast<long long>(sinceOrigin / 1000000000),
+                        static_cast<long long>((sinceOrigin % 1000000000) / 1000),
+                        frame.Bytes.size());
   } else {
-    std::snprintf(head, sizeof head, "#%d t=%lld.%06lld gap=%lld.%03lld len=%zu hex=", frame.Index,
-                  static_cast<long long>(sinceOrigin / 1000000000),
-                  static_cast<long long>((sinceOrigin % 1000000000) / 1000),
-                  static_cast<long long>(frame.GapNs / 1000000),
-                  static_cast<long long>((frame.GapNs % 1000000) / 1000), frame.Bytes.size());
+    (void)std::snprintf(head, sizeof head,
+                        "#%d t=%lld.%06lld gap=%lld.%03lld len=%zu hex=", frame.Index,
+                        static_cast<long long>(sinceOrigin / 1000000000),
+                        static_cast<long long>((sinceOrigin % 1000000000) / 1000),
+                        static_cast<long long>(frame.GapNs / 1000000),
+                        static_cast<long long>((frame.GapNs % 1000000) / 1000), frame.Bytes.size());
   }
   return std::string(head) + HexBytes(frame.Bytes) + " text=" + PrintableText(frame.Bytes);
 }

@@ -44,7 +44,7 @@ void InstallStopHandlers() {
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  (void)signal(SIGPIPE, SIG_IGN);
 }
 
 struct TOptions {
@@ -66,7 +66,7 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
     const std::string arg = argv[i];
     auto value = [&](const char* what) -> const char* {
       if (i + 1 >= argc) {
-        std::fprintf(stderr, "ledsim: %s needs a value\n", what);
+        (void)std::fprintf(stderr, "ledsim: %s needs a value\n", what);
         return nullptr;
       }
       return argv[++i];
@@ -79,30 +79,30 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
       options.name = v;
       if (options.name.empty() || options.name.find('/') != std::string::npos ||
           options.name == "." || options.name == "..") {
-        std::fprintf(stderr, "ledsim: --name must be a plain file name\n");
+        (void)std::fprintf(stderr, "ledsim: --name must be a plain file name\n");
         return 2;
       }
     } else if (arg == "--gap") {
       const char* v = value("--gap");
       if (!v || !ParseNumber(v, options.gapMs)) {
-        std::fprintf(stderr, "ledsim: --gap needs a number of milliseconds\n");
+        (void)std::fprintf(stderr, "ledsim: --gap needs a number of milliseconds\n");
         return 2;
       }
     } else if (arg == "--count") {
       const char* v = value("--count");
       double n = 0;
       if (!v || !ParseNumber(v, n)) {
-        std::fprintf(stderr, "ledsim: --count needs a number\n");
+        (void)std::fprintf(stderr, "ledsim: --count needs a number\n");
         return 2;
       }
       options.count = static_cast<long>(n);
     } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage, stdout);
+      (void)std::fputs(kUsage, stdout);
       return 1;
     } else if (arg.rfind("-platform", 0) == 0 || arg.rfind("-style", 0) == 0) {
       ++i;  // Qt's own options, read by QApplication
     } else {
-      std::fprintf(stderr, "ledsim: unknown argument '%s'\n%s", arg.c_str(), kUsage);
+      (void)std::fprintf(stderr, "ledsim: unknown argument '%s'\n%s", arg.c_str(), kUsage);
       return 2;
     }
   }
@@ -114,8 +114,8 @@ int RunHeadless(ledsim::TSimPort& port, const TOptions& options, std::int64_t or
   port.Receive(static_cast<std::int64_t>(options.gapMs * 1e6), g_stop->Fd(),
                [&](const ledsim::TFrame& frame) {
                  const std::string line = ledsim::FormatFrameLine(frame, originNs) + "\n";
-                 std::fwrite(line.data(), 1, line.size(), stdout);
-                 std::fflush(stdout);
+                 (void)std::fwrite(line.data(), 1, line.size(), stdout);
+                 (void)std::fflush(stdout);
                  if (options.count > 0 && ++frames >= options.count) g_stop->Wake();
                });
   return 0;
@@ -158,17 +158,17 @@ int main(int argc, char** argv) {
   InstallStopHandlers();
 
   if (!EnsureVirtualPortsFolder()) {
-    std::fprintf(stderr, "ledsim: cannot create %s\n", VirtualPortsFolder().c_str());
+    (void)std::fprintf(stderr, "ledsim: cannot create %s\n", VirtualPortsFolder().c_str());
     return 1;
   }
   ledsim::TSimPort port;
   if (!port.Open(VirtualPortsFolder(), options.name)) {
-    std::fprintf(stderr, "ledsim: %s\n", port.Error().c_str());
+    (void)std::fprintf(stderr, "ledsim: %s\n", port.Error().c_str());
     return 1;
   }
   const std::int64_t origin = precisesleep::NowNs();
-  std::fprintf(stderr, "ledsim: listening on %s (%s)\n", port.LinkPath().c_str(),
-               port.DevicePath().c_str());
+  (void)std::fprintf(stderr, "ledsim: listening on %s (%s)\n", port.LinkPath().c_str(),
+                     port.DevicePath().c_str());
 
   int status = 0;
 #ifdef LEDSIM_WITH_QT

@@ -34,3 +34,20 @@ function(ledtest_add_tests)
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
+
+# ledtest_library_of_prefix(<file name> <out var>): the library that bench/ and fuzz/ programs named
+# <prefix>_<name> link: support_ -> support, i18n_ -> i18n, serial_ -> serial, app_ -> app_core,
+# window_ -> app_window. The result is empty when that library is not part of this build.
+function(ledtest_library_of_prefix name out)
+  string(REGEX MATCH "^[a-z0-9]+" prefix ${name})
+  set(lib ${prefix})
+  if(prefix STREQUAL "app")
+    set(lib app_core)
+  elseif(prefix STREQUAL "window")
+    set(lib app_window)
+  endif()
+  if(NOT TARGET ${lib})
+    set(lib "")
+  endif()
+  set(${out} ${lib} PARENT_SCOPE)
+endfunction()

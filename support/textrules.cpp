@@ -35,18 +35,24 @@ int HexDigit(unsigned char c) {
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// Both scans begin alike: blanks (0x20 only), then at most one "+" or "-". Moves i past them.
+void SkipBlanksAndSign(const char* s, std::size_t n, std::size_t& i, bool& negative) {
+  while (i < n && s[i] == ' ') ++i;
+  negative = false;
+  if (i < n && (s[i] == '-' || s[i] == '+')) {
+    negative = s[i] == '-';
+    ++i;
+  }
+}
+
 }  // namespace
 
 bool ScanInt(const AnsiString& text, std::int32_t& value) {
   const char* s = text.data();
   const std::size_t n = VisibleLength(s, text.size());
   std::size_t i = 0;
-  while (i < n && s[i] == ' ') ++i;
   bool negative = false;
-  if (i < n && (s[i] == '-' || s[i] == '+')) {
-    negative = s[i] == '-';
-    ++i;
-  }
+  SkipBlanksAndSign(s, n, i, negative);
   bool hex = false;
   if (i < n && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
     hex = true;
@@ -111,12 +117,8 @@ bool ScanFloat(const AnsiString& text, long double& value) {
   const std::size_t n = VisibleLength(s, text.size());
   if (n == 0) return false;
   std::size_t i = 0;
-  while (i < n && s[i] == ' ') ++i;
   bool negative = false;
-  if (i < n && (s[i] == '-' || s[i] == '+')) {
-    negative = s[i] == '-';
-    ++i;
-  }
+  SkipBlanksAndSign(s, n, i, negative);
   if (i >= n) return false;
   const std::size_t intStart = i;
   while (i < n && IsDigit(static_cast<unsigned char>(s[i]))) ++i;

@@ -1,7 +1,9 @@
 // The serial component on a pseudo-terminal pair, next to plain write(2) on the same pty, the
 // two measured alternately in one loop so that both see the same machine load:
 //  - Latency16/<events>: a 16-byte write until the peer (the master side, read in this thread)
-//    has it; medians and 99th percentiles in microseconds, and the ratio of the medians.
+//    has it; WriteText (which returns once the bytes have left the port) against write(2)
+//    followed by tcdrain(3); medians and 99th percentiles in microseconds, and the ratio of the
+//    medians.
 //  - Bulk4KiB/<events>: 4 KiB writes while a reader thread drains the master; the writer
 //    thread's CPU time per MiB (proc_*: the whole process's).
 //  - IdleOpenPort: an open port (all ten events, as the tool opens it) with 1 KiB of unread
@@ -93,8 +95,8 @@ double Percentile99(std::vector<double>& v) {
   return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 99 / 100)];
 }
 
-// Each iteration writes 16 bytes with WriteText and then with plain write(2) on the same pty,
-// each timed until the peer has read them, so both see the same machine load.
+// Each iteration writes 16 bytes with WriteText and then with plain write(2) and tcdrain(3) on
+// the same pty, each timed until the peer has read them, so both see the same machine load.
 void BM_Latency16(benchmark::State& state) {
   Pty pty;
   TComPort port;
@@ -107,7 +109,7 @@ void BM_Latency16(benchmark::State& state) {
     std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
     component.push_back(took.count());
     start = std::chrono::steady_clock::now();
-    if (write(pty.slave, kSixteen.data(), 16) != 16) std::abort();
+    if (write(pty.slave, kSixteen.data(), 16) != 16 || tcdrain(pty.slave) != 0) std::abort();
     pty.ReadExactly(16);
     took = std::chrono::steady_clock::now() - start;
     plain.push_back(took.count());
@@ -116,8 +118,8 @@ void BM_Latency16(benchmark::State& state) {
   const double p50 = Median(plain);
   state.counters["WriteText_p50_us"] = c50;
   state.counters["WriteText_p99_us"] = Percentile99(component);
-  state.counters["write2_p50_us"] = p50;
-  state.counters["write2_p99_us"] = Percentile99(plain);
+  state.counters["write2_tcdrain_p50_us"] = p50;
+  state.counters["write2_tcdrain_p99_us"] = Percentile99(plain);
   state.counters["ratio_p50"] = p50 > 0 ? c50 / p50 : 0;
 }
 BENCHMARK(BM_Latency16)->Arg(1)->Arg(0)->Iterations(20000);

@@ -146,6 +146,11 @@ class Platform {
   virtual int GetModemStatus(Handle handle, std::uint32_t* status) = 0;
   // Takes and clears the pending line errors and reads the queue lengths.
   virtual int ClearLineErrors(Handle handle, LineStatus* status) = 0;
+  // PURGE_TXABORT/PURGE_RXABORT make every transfer started before fail (ECANCELED on Linux)
+  // without discarding data. PURGE_RXCLEAR discards received input. PURGE_TXCLEAR discards only
+  // output that a write stopped by an abort, ended by its deadline or still in progress left
+  // behind: the bytes of completed writes have left the port and are never touched (on a
+  // pseudo-terminal they wait in the peer's input, which a flush of the output would empty).
   virtual int Purge(Handle handle, std::uint32_t flags) = 0;
 
   virtual int SetEventMask(Handle handle, std::uint32_t mask) = 0;
@@ -158,7 +163,9 @@ class Platform {
   virtual int CloseSignal(Signal signal) = 0;
 
   // Starts a write; *doneNow is the count written at once when the transfer completed at once,
-  // 0 while it is pending (transfer.Pending).
+  // 0 while it is pending (transfer.Pending). A write completes when its bytes have left the
+  // port, not when the device has queued them: a start that queued everything but finds the
+  // output queue not yet empty stays pending, and AwaitTransfer waits for the drain.
   virtual int StartWrite(Handle handle, const char* bytes, std::size_t count, Transfer* transfer,
                          std::size_t* doneNow) = 0;
   // Starts a read of up to count bytes, as StartWrite.
@@ -167,6 +174,13 @@ class Platform {
   // Waits until the transfer completes by the device's timeouts; a timeout is not an error, the
   // count so far is the result. An aborted transfer fails. A record that is not pending (never
   // started, or completed at once) gives its count without touching the device.
+  // A write: waits until the device has taken every byte and then until its output queue has
+  // drained (the bytes are on the line; tcdrain's condition on Linux, FlushFileBuffers' or an
+  // empty ClearCommError output count on Windows). The drain wait keeps the write's deadline
+  // (WriteTotalMultiplier x n + WriteTotalConstant ms from the start) and ends at an abort like
+  // the rest of the write; it must not spin. At the deadline the result is the count that has
+  // left the port (bytes still queued are not counted), and that remainder counts as left
+  // behind for PURGE_TXCLEAR.
   virtual int AwaitTransfer(Handle handle, Transfer* transfer, std::size_t* transferred) = 0;
 
   // The bad-handle error number (for operations on kNoHandle).

@@ -6,8 +6,16 @@
 // cfsetspeed, any other speed through termios2/BOTHER) plus DTR/RTS through the modem-control
 // ioctls. Transfers poll the descriptor together with the device's abort eventfd; a write that
 // runs into its deadline (WriteTotalMultiplier x n + WriteTotalConstant ms) completes with the
-// count so far. Purging with the abort flags bumps the abort generation and signals the eventfd,
-// so every transfer started before fails with ECANCELED. The event wait uses an edge-triggered
+// count so far. A write is done when its bytes have left the port: once the device has taken them,
+// the writer waits for the output queue (TIOCOUTQ, and the transmitter's shift register where the
+// driver reports it) to empty, sleeping about the time the queued bytes need on the line and then
+// looking again, on the same abort eventfd and within the same deadline; at the deadline the result
+// is the count that has left. Purging with the abort flags bumps the abort generation and signals
+// the eventfd, so every transfer started before fails with ECANCELED. Purging the output discards
+// only what a stopped or timed-out write (or one still in progress) left behind: output of
+// completed writes has left the port. On a pseudo-terminal that matters: TIOCOUTQ on the slave
+// reports 0 as soon as the bytes are in the peer's input, and flushing the slave's output would
+// throw away what the peer has not read yet. The event wait uses an edge-triggered
 // epoll: received-character events fire when the input count grows, an open port whose input
 // nobody reads sleeps; transmit-empty is found with TIOCOUTQ after a write; modem and error
 // events come from TIOCGICOUNT snapshots taken every few milliseconds, on devices that have
@@ -58,6 +66,10 @@ constexpr tcflag_t BOTHER = 0010000;
 constexpr int kIbShift = 16;
 // How often modem lines and error counters are compared while they are watched.
 constexpr int kModemPollMs = 20;
+// Bounds of one sleep of the drain wait: never a spin, and a stalled line (flow control) costs a
+// few wake-ups a second.
+constexpr std::uint64_t kDrainStepMinNs = 100'000;
+constexpr std::uint64_t kDrainStepMaxNs = 50'000'000;
 
 int Errno() { return errno; }
 
@@ -96,6 +108,13 @@ struct Device {
   int fd = -1;
   int abortFd = -1;  // signalled by an abort while transfers of an older generation wait
   std::atomic<bool> txWritten{false};  // set by writers before each write: watch for drain
+  // Writes between their start and their end; output purged while one runs is not yet sent.
+  std::atomic<int> writesInFlight{0};
+  // The transmitter-empty query (TIOCSERGETLSR) works on this device; cleared at its first
+  // ENOTTY/EINVAL.
+  std::atomic<bool> lsrSupported{true};
+  // Line time of one character in nanoseconds (start, data, parity and stop bits at the speed).
+  std::atomic<std::uint64_t> charNs{1'041'667};
   int epollFd = -1;  // the event wait's edge-triggered epoll (created at the first wait)
   Signal registeredStop = kNoSignal;
 
@@ -114,6 +133,7 @@ struct Device {
   std::uint32_t lastInCount = 0;  // input count when last reported, lowered by reads
   bool rx80Reported = false;
   bool txPending = false;
+  bool outputLeftBehind = false;  // a write stopped or timed out with bytes not yet sent
   bool countersSupported = true;
   Counters watchCounters;     // last snapshot of the event wait
   Counters reportedCounters;  // last snapshot taken by ClearLineErrors
@@ -388,6 +408,9 @@ int PosixPlatformImpl::SetLineSettings(Handle handle, const DCB& dcb) {
   if (dcb.fRtsControl != 2) {
     if (int e = SetModemLine(d->fd, TIOCM_RTS, dcb.fRtsControl != 0)) return e;
   }
+  const std::uint64_t bits =
+      1u + dcb.ByteSize + (dcb.Parity != 0 ? 1u : 0u) + (dcb.StopBits == 0 ? 1u : 2u);
+  if (dcb.BaudRate > 0) d->charNs = bits * 1'000'000'000ull / dcb.BaudRate;
   std::lock_guard lock(d->mutex);
   d->discardNull = dcb.fNull;
   return 0;
@@ -460,7 +483,12 @@ int PosixPlatformImpl::Purge(Handle handle, std::uint32_t flags) {
       if (write(d->abortFd, &one, sizeof one) < 0) return Errno();
     }
   }
-  const bool tx = (flags & PURGE_TXCLEAR) != 0;
+  bool tx = false;
+  if (flags & PURGE_TXCLEAR) {
+    std::lock_guard lock(d->mutex);
+    tx = d->outputLeftBehind || d->writesInFlight.load() > 0;
+    d->outputLeftBehind = false;
+  }
   const bool rx = (flags & PURGE_RXCLEAR) != 0;
   if (tx || rx) {
     if (tcflush(d->fd, tx && rx ? TCIOFLUSH : (tx ? TCOFLUSH : TCIFLUSH)) != 0) return Errno();
@@ -655,6 +683,47 @@ void NoteWrite(Device& d) {
   if (!d.txWritten.load(std::memory_order_relaxed)) d.txWritten.store(true);
 }
 
+// Bytes the device has taken but not yet sent: the output queue, plus one for a character still
+// in the transmitter's shift register where the driver reports that. A device without an output
+// queue query has nothing queued.
+std::size_t OutputQueued(Device& d) {
+  int queued = 0;
+  if (ioctl(d.fd, TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+  if (queued == 0 && d.lsrSupported.load(std::memory_order_relaxed)) {
+    unsigned int lsr = 0;
+    if (ioctl(d.fd, TIOCSERGETLSR, &lsr) != 0) {
+      if (NoModemLines(Errno())) d.lsrSupported.store(false, std::memory_order_relaxed);
+    } else if ((lsr & TIOCSER_TEMT) == 0) {
+      queued = 1;
+    }
+  }
+  return static_cast<std::size_t>(queued);
+}
+
+// Counts a write in flight from its start to its end (the purge of output looks at it). A write
+// that stays pending after its start keeps its count until AwaitWrite adopts and ends it.
+class WriteInFlight {
+ public:
+  explicit WriteInFlight(Device& d, bool adopt = false) : d_(d) {
+    if (!adopt) d_.writesInFlight.fetch_add(1);
+  }
+  ~WriteInFlight() {
+    if (!kept_) d_.writesInFlight.fetch_sub(1);
+  }
+  void Keep() { kept_ = true; }
+  WriteInFlight(const WriteInFlight&) = delete;
+  WriteInFlight& operator=(const WriteInFlight&) = delete;
+
+ private:
+  Device& d_;
+  bool kept_ = false;
+};
+
+void NoteLeftBehind(Device& d) {
+  std::lock_guard lock(d.mutex);
+  d.outputLeftBehind = true;
+}
+
 int PosixPlatformImpl::StartWrite(Handle handle, const char* bytes, std::size_t count,
                                   Transfer* transfer, std::size_t* doneNow) {
   *doneNow = 0;
@@ -667,36 +736,59 @@ int PosixPlatformImpl::StartWrite(Handle handle, const char* bytes, std::size_t 
   transfer->StartedNs = NowNs();
   if (d->closed) return EBADF;
   transfer->Generation = d->generation;
-  if (count > 0) {
-    NoteWrite(*d);
-    const ssize_t n = write(d->fd, bytes, count);
-    if (n < 0) {
-      const int error = Errno();
-      if (error != EAGAIN && error != EINTR) return error;
-    } else {
-      transfer->Done = static_cast<std::size_t>(n);
-    }
+  if (count == 0) return 0;
+  WriteInFlight inFlight(*d);
+  NoteWrite(*d);
+  const ssize_t n = write(d->fd, bytes, count);
+  if (n < 0) {
+    const int error = Errno();
+    if (error != EAGAIN && error != EINTR) return error;
+  } else {
+    transfer->Done = static_cast<std::size_t>(n);
   }
-  if (transfer->Done == count) {
+  // Complete at once only when every byte has also left the port.
+  if (transfer->Done == count && OutputQueued(*d) == 0) {
     *doneNow = count;
     return 0;
   }
+  inFlight.Keep();
   transfer->Pending = true;
   transfer->Device = d;
   return 0;
 }
 
-int PosixPlatformImpl::AwaitWrite(Device& d, Transfer* t) {
-  std::uint64_t budgetMs;
-  {
-    std::lock_guard lock(d.mutex);
-    budgetMs = static_cast<std::uint64_t>(d.timeouts.WriteTotalTimeoutMultiplier) * t->Count +
-               d.timeouts.WriteTotalTimeoutConstant;
-  }
-  const bool unlimited = budgetMs == 0;
-  const std::uint64_t deadline = t->StartedNs + budgetMs * 1000000ull;
-  WaiterScope waiter(d, t->Generation);
+// Waits until the written bytes have left the port: sleeps about the line time of what is
+// queued, on the abort eventfd, and looks again. At the deadline the bytes still queued are taken
+// off the count (they have not been sent) and the write ends without error.
+int AwaitDrain(Device& d, Transfer* t, bool unlimited, std::uint64_t deadline,
+               const WaiterScope& waiter) {
   for (;;) {
+    if (waiter.Aborted()) return ECANCELED;
+    const std::size_t queued = OutputQueued(d);
+    if (queued == 0) return 0;
+    const std::uint64_t now = NowNs();
+    if (!unlimited && now >= deadline) {
+      t->Done -= std::min(queued, t->Done);
+      NoteLeftBehind(d);
+      return 0;
+    }
+    std::uint64_t step =
+        std::clamp<std::uint64_t>(queued * d.charNs.load(), kDrainStepMinNs, kDrainStepMaxNs);
+    if (!unlimited) step = std::min(step, deadline - now);
+    const timespec timeout{static_cast<time_t>(step / 1000000000ull),
+                           static_cast<long>(step % 1000000000ull)};
+    pollfd abort{d.abortFd, POLLIN, 0};
+    const int n = ppoll(&abort, 1, &timeout, nullptr);
+    if (n < 0 && Errno() != EINTR) return Errno();
+    if (n > 0 && !waiter.Aborted()) sched_yield();  // an abort of older transfers
+  }
+}
+
+// Writes the rest of the bytes as the device takes them; returns with t->Done < t->Count at the
+// deadline.
+int AwaitBytesTaken(Device& d, Transfer* t, bool unlimited, std::uint64_t deadline,
+                    const WaiterScope& waiter) {
+  while (t->Done < t->Count) {
     if (waiter.Aborted()) return ECANCELED;
     timespec timeout{};
     timespec* timeoutPtr = nullptr;
@@ -729,9 +821,33 @@ int PosixPlatformImpl::AwaitWrite(Device& d, Transfer* t) {
         return error;
       }
       t->Done += static_cast<std::size_t>(w);
-      if (t->Done == t->Count) return 0;
     }
   }
+  return 0;
+}
+
+int PosixPlatformImpl::AwaitWrite(Device& d, Transfer* t) {
+  std::uint64_t budgetMs;
+  {
+    std::lock_guard lock(d.mutex);
+    budgetMs = static_cast<std::uint64_t>(d.timeouts.WriteTotalTimeoutMultiplier) * t->Count +
+               d.timeouts.WriteTotalTimeoutConstant;
+  }
+  const bool unlimited = budgetMs == 0;
+  const std::uint64_t deadline = t->StartedNs + budgetMs * 1000000ull;
+  const WriteInFlight inFlight(d, true);
+  WaiterScope waiter(d, t->Generation);
+  const int error = AwaitBytesTaken(d, t, unlimited, deadline, waiter);
+  if (error != 0) {
+    NoteLeftBehind(d);
+    return error;
+  }
+  if (t->Done < t->Count) {  // the deadline came first
+    t->Done -= std::min(OutputQueued(d), t->Done);
+    NoteLeftBehind(d);
+    return 0;
+  }
+  return AwaitDrain(d, t, unlimited, deadline, waiter);
 }
 
 int PosixPlatformImpl::StartRead(Handle handle, char* buffer, std::size_t count, Transfer* transfer,

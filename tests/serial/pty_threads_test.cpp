@@ -345,6 +345,44 @@ TEST_F(PtyPort, APeerThatStopsReadingGetsAShortCountAtTheDeadline) {
             static_cast<std::size_t>(written));
 }
 
+// A slow peer: bytes of completed writes are on the line and survive the close; only what a
+// write left behind at its deadline is discarded with the close.
+TEST_F(PtyPort, ClosingAfterCompletedWritesLosesNothingToASlowReader) {
+  port.OpenPort();
+  std::atomic<std::size_t> got{0};
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {  // takes 7 bytes at a time, one read a millisecond
+    while (!stop) {
+      char buffer[7];
+      const ssize_t n = read(pty.master, buffer, sizeof buffer);
+      if (n > 0) got += static_cast<std::size_t>(n);
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::size_t sent = 0;
+  for (int i = 0; i < 3; ++i)
+    sent += static_cast<std::size_t>(port.WriteText(AnsiString(3000, 'a')));
+  port.ClosePort();
+  EXPECT_EQ(sent, 9000u);
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (got < sent && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  stop = true;
+  reader.join();
+  EXPECT_EQ(got.load(), sent);
+}
+
+TEST_F(PtyPort, TheCloseDiscardsWhatAWriteLeftAtItsDeadline) {
+  port.Timeouts().SetWriteTotalMultiplier(0);
+  port.Timeouts().SetWriteTotalConstant(100);
+  port.OpenPort();
+  const int written = port.WriteText(AnsiString(1 << 20, 'x'));
+  ASSERT_LT(written, 1 << 20);
+  ASSERT_GT(written, 8192);  // more than the peer's line buffer, which a flush leaves alone
+  port.ClosePort();
+  EXPECT_LT(pty.Read(static_cast<std::size_t>(written), 300ms).size(),
+            static_cast<std::size_t>(written));
+}
+
 TEST_F(PtyPort, ClosePortWhileAnotherThreadIsBlockedInWriteText) {
   port.OpenPort();
   std::atomic<int> code{0};

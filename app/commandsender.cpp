@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/apptext.h"
 #include "app/myfunction.h"
 #include "app/uihooks.h"
 #include "support/exceptions.h"
@@ -12,10 +13,6 @@
 // Because rest is always a tail of a trimmed text, trimming rest only ever removes leading bytes.
 
 namespace {
-
-const char kErrorTitle[] = "ERROR";
-const char kCommandNull[] = "Command is null!";
-const char kCommandError[] = "Command is error!";
 
 // A row token fills the row to the model's width. A width beyond this many bytes (a model with
 // Width=2000000000) would build gigabytes and block the port for days: such a row is refused with
@@ -82,7 +79,7 @@ void SendToCom(TSendTarget& target, const AnsiString& bytes) {
 void SendOut(TSendTarget& target, const AnsiString& command) {
   const AnsiString trimmed = TrimBlanks(command);
   if (trimmed.empty()) {
-    target.ShowMessage(kErrorTitle, kCommandNull);
+    target.ShowMessage(AppText("ERROR"), AppText("Command is null!"));
     return;
   }
   std::string_view rest = trimmed;
@@ -102,7 +99,7 @@ void SendOut(TSendTarget& target, const AnsiString& command) {
     if (c == '\'') {
       AnsiString text;
       if (!TakeQuotedText(rest, text)) {
-        target.ShowMessage(kErrorTitle, kCommandError);
+        target.ShowMessage(AppText("ERROR"), AppText("Command is error!"));
         return;
       }
       pending += text;
@@ -119,7 +116,7 @@ void SendOut(TSendTarget& target, const AnsiString& command) {
                                       ? TrimBlanks(AnsiString(rest.substr(0, close)))
                                       : AnsiString();
       if (!isnumeric(argument)) {
-        target.ShowMessage(kErrorTitle, kCommandError);
+        target.ShowMessage(AppText("ERROR"), AppText("Command is error!"));
         return;
       }
       SendToCom(target, pending);
@@ -138,8 +135,8 @@ void SendOut(TSendTarget& target, const AnsiString& command) {
       const int row = head[1] - '0';
       const int width = target.RowWidth();
       if (width > kMaxRowFill) {
-        throw Exception("Row width " + IntToText(width) + " is too large to send (at most " +
-                        IntToText(kMaxRowFill) + " bytes)");
+        throw Exception(AppTextF("Row width %s is too large to send (at most %s bytes)",
+                                 {IntToText(width), IntToText(kMaxRowFill)}));
       }
       AnsiString text = target.RowText(row);
       if (static_cast<std::int64_t>(text.size()) > width) {

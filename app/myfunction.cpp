@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/apptext.h"
 #include "app/uihooks.h"
 #include "support/exceptions.h"
 #include "support/paths.h"
@@ -27,7 +28,7 @@ AnsiString numstobytes(const AnsiString& list) {
     try {
       value = TextToInt(piece);
     } catch (const EConvertError&) {
-      uihooks::ShowMessageBox("ERROR", "Command is error:" + piece);
+      uihooks::ShowMessageBox(AppText("ERROR"), AppTextF("Command is error:%s", {piece}));
       SilentAbort();
     }
     result += ByteOfNumber(value);

@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
 
+#include "app/apptext.h"
 #include "app/commandsender.h"
 #include "app/uihooks.h"
 #include "app/window/comboitems.h"
@@ -21,6 +23,7 @@
 #include "app/window/qtext.h"
 #include "app/window/rowedit.h"
 #include "app/window/sendtarget.h"
+#include "app/window/textfit.h"
 #include "app/window/windowservices.h"
 #include "serial/CPort.h"
 #include "support/programpath.h"
@@ -161,28 +164,30 @@ void Tmain::CreateControls() {
   Label2 = MakeLabel(Panel1, "Label2", QStringLiteral("Label2"), 40, 8);
   Label4 = MakeLabel(Panel1, "Label4", QStringLiteral("Label4"), 40, 24);
   Label4->hide();
-  Button1 = MakeButton(Panel1, "Button1", QStringLiteral("Send Content"), 277, 8, 120, 35);
-  Button2 = MakeButton(Panel1, "Button2", QStringLiteral("Auto Demo"), 429, 8, 120, 35);
-  Button3 = MakeButton(Panel1, "Button3", QStringLiteral("Close"), 581, 8, 120, 35);
-  Label3 = MakeLabel(Panel1, "Label3", QStringLiteral("Command:"), 31, 56);
+  Button1 = MakeButton(Panel1, "Button1", Tr("Send Content"), 277, 8, 120, 35);
+  Button2 = MakeButton(Panel1, "Button2", Tr("Auto Demo"), 429, 8, 120, 35);
+  Button3 = MakeButton(Panel1, "Button3", Tr("Close"), 581, 8, 120, 35);
+  Label3 = MakeLabel(Panel1, "Label3", Tr("Command:"), 31, 56);
   ComboBox3 = MakeCombo(Panel1, "ComboBox3", false, 95, 52, 569);
-  BtnSend = MakeButton(Panel1, "BtnSend", QStringLiteral("Send"), 671, 50, 51, 25);
+  BtnSend = MakeButton(Panel1, "BtnSend", Tr("Send"), 671, 50, 51, 25);
 
-  GroupBox1 = new QGroupBox(QStringLiteral("PortsConfig"), Panel1);
+  GroupBox1 = new QGroupBox(Tr("PortsConfig"), Panel1);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(13, 84, 391, 150);
-  Label25 = MakeLabel(GroupBox1, "Label25", QStringLiteral("Type:"), 27, 34);
+  Label25 = MakeLabel(GroupBox1, "Label25", Tr("Type:"), 27, 34);
   ComboBox2 = MakeCombo(GroupBox1, "ComboBox2", false, 73, 30, 297);
-  Label1 = MakeLabel(GroupBox1, "Label1", QStringLiteral("Ports:"), 30, 68);
-  ComboBox1 = MakeCombo(GroupBox1, "ComboBox1", true, 147, 64, 223);
-  Label22 = MakeLabel(GroupBox1, "Label22", QStringLiteral("BaudRate:"), 14, 108);
+  Label1 = MakeLabel(GroupBox1, "Label1", Tr("Ports:"), 30, 68);
+  // The port list starts under the model list, not at 147: a virtual port's path is longer than
+  // the design's 223 pixels hold.
+  ComboBox1 = MakeCombo(GroupBox1, "ComboBox1", true, 73, 64, 297);
+  Label22 = MakeLabel(GroupBox1, "Label22", Tr("BaudRate:"), 14, 108);
   ComboBox5 = MakeCombo(GroupBox1, "ComboBox5", false, 74, 104, 64);
-  Label23 = MakeLabel(GroupBox1, "Label23", QStringLiteral("DataBits:"), 148, 108);
+  Label23 = MakeLabel(GroupBox1, "Label23", Tr("DataBits:"), 148, 108);
   ComboBox4 = MakeCombo(GroupBox1, "ComboBox4", false, 195, 104, 57);
-  Label27 = MakeLabel(GroupBox1, "Label27", QStringLiteral("StopBtis:"), 265, 108);
+  Label27 = MakeLabel(GroupBox1, "Label27", Tr("StopBtis:"), 265, 108);
   ComboBox7 = MakeCombo(GroupBox1, "ComboBox7", false, 313, 104, 57);
 
-  GroupBox2 = new QGroupBox(ToQ(Gbk("简介")), Panel1);
+  GroupBox2 = new QGroupBox(Tr("简介"), Panel1);
   GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
   GroupBox2->setGeometry(436, 84, 281, 150);
   Memo1 = new QPlainTextEdit(QStringLiteral("Memo1"), GroupBox2);
@@ -190,6 +195,19 @@ void Tmain::CreateControls() {
   Memo1->setGeometry(6, 20, 267, 117);
   // A memo that does not want tabs: Tab (and the Tab that Enter posts) moves the focus on.
   Memo1->setTabChangesFocus(true);
+
+  // Captions in the operator's language may be wider than the design's.
+  FitRow({{Label3, ComboBox3}}, true);
+  FitRow({{Label25, ComboBox2}}, true);
+  FitRow({{Label1, ComboBox1}}, true);
+  FitRow({{Label22, ComboBox5}, {Label23, ComboBox4}, {Label27, ComboBox7}}, false);
+}
+
+void Tmain::SetStatusLine(QLabel* label, const AnsiString& text) {
+  // The two status lines share the room left of the buttons; the step line stays under the port
+  // line however many lines that takes.
+  SetStatusText(label, ToQ(text), Button1->x() - Label2->x() - kStatusGap);
+  Label4->move(Label4->x(), std::max(kDesignLabel4Top, Label2->y() + Label2->height()));
 }
 
 void Tmain::SetTabOrder() {
@@ -231,7 +249,7 @@ void Tmain::showEvent(QShowEvent* event) {
 void Tmain::FormShow() {
   FillPortList();
   if (!FillModelList()) {
-    uihooks::ShowMessageBox("ERROR", "Configuration file not found!");
+    uihooks::ShowMessageBox(AppText("ERROR"), AppText("Configuration file not found!"));
     // Closing from inside the showing is left to the event loop, as a posted close.
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     return;
@@ -291,7 +309,7 @@ void Tmain::closeEvent(QCloseEvent* event) {
 
 bool Tmain::FormCloseQuery() {
   if (Button1->isEnabled()) return true;
-  uihooks::ShowMessageBox(Gbk("错误"), Gbk("请先停止输出！"));
+  uihooks::ShowMessageBox(AppText("错误"), AppText("请先停止输出！"));
   Button2Click();
   return false;
 }

@@ -18,4 +18,8 @@ inline constexpr int kWindowFontPixels = 11;
 inline constexpr int kRowFontPixels = 67;
 inline constexpr int kComboHeight = 21;
 
+// The status lines: the step line's design top, and the room kept between them and the buttons.
+inline constexpr int kDesignLabel4Top = 24;
+inline constexpr int kStatusGap = 8;
+
 }  // namespace frmmain_layout

@@ -16,7 +16,7 @@ void Tmain::FillPortList() {
   const QSignalBlocker block(ComboBox1);
   ComboBox1->clear();
   if (ports.Count() == 0) {
-    AddComboItem(ComboBox1, Gbk("无"));
+    AddComboItem(ComboBox1, AppText("无"));
   } else {
     FillComboItems(ComboBox1, ports);
   }

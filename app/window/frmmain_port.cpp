@@ -16,18 +16,16 @@ void Tmain::opencomm() {
   const AnsiString dataBitsText = ComboText(ComboBox4);
   const AnsiString stopBitsText = ComboText(ComboBox7);
   if (!PortSettingsNumeric(baudText, dataBitsText, stopBitsText)) {
-    uihooks::ShowMessageBox("ERROR", "Config error!");
+    uihooks::ShowMessageBox(AppText("ERROR"), AppText("Config error!"));
     return;
   }
   const AnsiString port = ComboText(ComboBox1);
   try {
     ApplyPortSettings(*wk_comm_, port, baudText, dataBitsText, stopBitsText);
   } catch (const std::exception&) {
-    Label2->setText(ToQ("port:" + port + " closed"));
-    Label2->adjustSize();
-    uihooks::ShowMessageBox("ERROR", port + Gbk("port error！"));
+    SetStatusLine(Label2, AppTextF("port:%s closed", {port}));
+    uihooks::ShowMessageBox(AppText("ERROR"), AppTextF("%sport error！", {port}));
     return;
   }
-  Label2->setText(ToQ("Port:" + port + " opened"));
-  Label2->adjustSize();
+  SetStatusLine(Label2, AppTextF("Port:%s opened", {port}));
 }

@@ -46,7 +46,7 @@ void SendWithControlsDisabled(Tmain& window, const AnsiString& command) {
 void Tmain::Button1Click() {
   const AnsiString command = TrimBlanks(displaymodel::ReadSendCommand(SelectedModel()));
   if (command.empty()) {
-    uihooks::ShowMessageBox("ERROR", "Command is null!");
+    uihooks::ShowMessageBox(AppText("ERROR"), AppText("Command is null!"));
     return;
   }
   SendWithControlsDisabled(*this, command);
@@ -69,7 +69,7 @@ void Tmain::Button2Click() {
     return;
   }
   demorun_ = false;
-  Button2->setText(QStringLiteral("AutoDemo"));
+  Button2->setText(Tr("AutoDemo"));
 }
 
 bool Tmain::DemoWorkerActive() const { return !workerFinished_.load(); }
@@ -82,11 +82,11 @@ void Tmain::demoworker(const AnsiString& model) {
     TStringList keys;
     displaymodel::ReadDemoKeys(model, keys);
     if (keys.Count() == 0) {
-      uihooks::ShowMessageBox(Gbk("错误"), Gbk("演示内容没有定义！"));
+      uihooks::ShowMessageBox(AppText("错误"), AppText("演示内容没有定义！"));
     } else {
       demorun_ = true;
       mainthread::Synchronize([this] {
-        Button2->setText(ToQ(Gbk("停止")));
+        Button2->setText(Tr("停止"));
         enablecontrol(false);
         Button2->setEnabled(true);  // now the stop button
         Label4->show();
@@ -97,8 +97,7 @@ void Tmain::demoworker(const AnsiString& model) {
           const AnsiString& key = keys.Item(i);
           const AnsiString command = displaymodel::ReadDemoCommand(model, key);
           mainthread::Synchronize([&] {
-            Label4->setText(ToQ("Output:" + IntToText(i) + "  " + key));
-            Label4->adjustSize();
+            SetStatusLine(Label4, AppTextF("Output:%s  %s", {IntToText(i), key}));
             uihooks::ProcessMessages();
           });
           sendout(command);

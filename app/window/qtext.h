@@ -4,6 +4,7 @@
 // no code page guessing happens anywhere else in the window.
 #include <QString>
 
+#include "app/apptext.h"
 #include "support/ansistring.h"
 #include "support/codepage.h"
 
@@ -15,3 +16,6 @@ inline AnsiString FromQ(const QString& text) { return Utf16ToGbk(text.toStdU16St
 
 // A text written in this source file (UTF-8) as the GBK bytes the tool uses.
 inline AnsiString Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
+
+// A window text in the operator's language: msgid (UTF-8) through the catalogue (app/apptext.h).
+inline QString Tr(const char* msgid) { return ToQ(AppText(msgid)); }

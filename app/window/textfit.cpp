@@ -1,0 +1,57 @@
+#include "app/window/textfit.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+// The gap kept between a control and the caption that follows it in the same row.
+constexpr int kControlGap = 8;
+
+}  // namespace
+
+void FitRow(std::initializer_list<std::pair<QLabel*, QWidget*>> pairs, bool keepRightEdge) {
+  int cursor = 0;
+  for (const auto& [caption, control] : pairs) {
+    caption->adjustSize();
+    caption->move(std::max(caption->x(), cursor), caption->y());
+    const int left = std::max(control->x(), caption->x() + caption->width() + kCaptionGap);
+    const int right = control->x() + control->width();
+    const int width = keepRightEdge && pairs.size() == 1 ? right - left : control->width();
+    control->setGeometry(left, control->y(), width, control->height());
+    cursor = left + width + kControlGap;
+  }
+}
+
+QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth) {
+  const QFontMetrics metrics(label->font());
+  QStringList lines;
+  QString rest = text;
+  while (metrics.horizontalAdvance(rest) > maxWidth && rest.size() > 1) {
+    // The longest head that fits, at least one character so that every pass makes progress.
+    qsizetype fit = 1;
+    while (fit < rest.size() && metrics.horizontalAdvance(rest.left(fit + 1)) <= maxWidth) ++fit;
+    // Prefer a break after a blank or "/" inside that head.
+    qsizetype cut = fit;
+    for (qsizetype i = fit; i > fit / 2; --i) {
+      const QChar before = rest.at(i - 1);
+      if (before == QLatin1Char(' ') || before == QLatin1Char('/')) {
+        cut = i;
+        break;
+      }
+    }
+    // A surrogate pair stays whole.
+    if (cut < rest.size() && rest.at(cut).isLowSurrogate() && cut > 1) --cut;
+    lines << rest.left(cut);
+    rest = rest.mid(cut);
+  }
+  lines << rest;
+  return lines.join(QLatin1Char('\n'));
+}
+
+void SetStatusText(QLabel* label, const QString& text, int maxWidth) {
+  label->setText(BreakToWidth(text, label, maxWidth));
+  label->adjustSize();
+}

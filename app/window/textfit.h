@@ -1,0 +1,31 @@
+#pragma once
+// Making the window's texts fit their controls in every language.
+//
+// How it works: the design places each caption left of its control at fixed pixels, sized for
+// the original texts. A translation (or a wider font) may be wider: FitRow moves a control right
+// just as far as the caption before it needs, and the controls after it with it, so nothing runs
+// into anything and nothing is cut; where the texts fit, every control keeps its design place.
+// A status line with a long port path cannot grow into the buttons beside it: SetStatusText
+// breaks its text into lines that fit the room, after a blank or "/" where possible.
+//
+// Nothing here fails; the controls change only in place and size.
+#include <QString>
+#include <initializer_list>
+#include <utility>
+
+class QLabel;
+class QWidget;
+
+// One row of caption/control pairs in one container, left to right. Each caption keeps its left
+// edge unless the control before it reaches it; each control starts at least kCaptionGap pixels
+// after its caption. With keepRightEdge, a single control that moves right keeps its right edge
+// (it gets narrower) instead of its width.
+inline constexpr int kCaptionGap = 2;
+void FitRow(std::initializer_list<std::pair<QLabel*, QWidget*>> pairs, bool keepRightEdge);
+
+// Sets label's text broken into lines no wider than maxWidth pixels in the label's font, and
+// sizes the label to it.
+void SetStatusText(QLabel* label, const QString& text, int maxWidth);
+
+// The lines text is broken into for SetStatusText (joined with "\n").
+QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth);

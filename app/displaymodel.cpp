@@ -1,5 +1,6 @@
 #include "app/displaymodel.h"
 
+#include "app/modelfolders.h"
 #include "app/myfunction.h"
 #include "support/inifile.h"
 #include "support/programpath.h"
@@ -29,13 +30,10 @@ void ReadSectionKeys(const AnsiString& path, const char* section, TStringList& k
 
 AnsiString DefaultRowKey(int row) { return "Default" + IntToText(row); }
 
-void FindModels(TStringList& list) { FindModelsIn(ProgramFolder(), list); }
+void FindModels(TStringList& list) { FindModelsInFolders(ModelFolders(), list); }
 
 void FindModelsIn(const AnsiString& folder, TStringList& list) {
-  list.ClearItems();
-  if (folder.empty()) return;  // the program's folder could not be read
-  const std::unique_ptr<TStringList> found = findfiles(folder, kModelExtension);
-  if (found) list.CopyItems(*found);
+  FindModelsInFolders({folder}, list);
 }
 
 AnsiString ReadListName(const AnsiString& path) {

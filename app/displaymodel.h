@@ -4,7 +4,8 @@
 //
 // How it works: every read opens the model file anew through TIniFile (a missing file, section or
 // key gives the default, never an error), so an edited file takes effect at the next read. The
-// models are the ".ini" files (any letter case) beside the program, in the file system's order.
+// models are the ".ini" files (any letter case) beside the program and in the user's model folder
+// (app/modelfolders.h), in the file system's order.
 #include "support/ansistring.h"
 
 class TStringList;
@@ -46,8 +47,8 @@ inline constexpr const char* kStopBitsDefault = "1,1.5,2";
 inline constexpr const char* kListSeparator = ",";
 inline constexpr const char* kModelExtension = ".ini";
 
-// The model files in folder (default: the program's own folder), as findfiles lists them.
-// list is cleared first; a missing folder gives an empty list.
+// The model files in folder, as findfiles lists them; FindModels: those beside the program, then
+// the user's own (app/modelfolders.h). list is cleared first; a missing folder gives nothing.
 void FindModels(TStringList& list);
 void FindModelsIn(const AnsiString& folder, TStringList& list);
 

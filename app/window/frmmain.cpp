@@ -16,6 +16,7 @@
 
 #include "app/apptext.h"
 #include "app/commandsender.h"
+#include "app/modelfolders.h"
 #include "app/uihooks.h"
 #include "app/window/comboitems.h"
 #include "app/window/errordisplay.h"
@@ -118,6 +119,7 @@ class TabRequestEvent : public QEvent {
 TmainOptions TmainOptions::Default() {
   TmainOptions options;
   options.ModelFolder = ProgramFolder();
+  options.UserModelFolder = displaymodel::UserModelFolder();
   options.PortRoots = CurrentPortRoots();
   return options;
 }

@@ -40,9 +40,11 @@ class Platform;
 }
 
 struct TmainOptions {
-  // Folder searched for the display models (with or without a trailing "/"); the program's own
-  // folder by default.
+  // Folders searched for the display models (with or without a trailing "/"), listed in this
+  // order: the program's own folder and the user's model folder by default (app/modelfolders.h).
+  // An empty folder is skipped.
   AnsiString ModelFolder;
+  AnsiString UserModelFolder;
   // Where port discovery looks; the program's roots by default.
   TPortRoots PortRoots;
   // Serial platform backend for wk_comm; nullptr means the real one.

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 
 #include "app/displaymodel.h"
+#include "app/modelfolders.h"
 #include "app/window/comboitems.h"
 #include "app/window/frmmain.h"
 #include "app/window/qtext.h"
@@ -24,7 +25,7 @@ void Tmain::FillPortList() {
 }
 
 bool Tmain::FillModelList() {
-  displaymodel::FindModelsIn(options_.ModelFolder, inilist_);
+  displaymodel::FindModelsInFolders({options_.ModelFolder, options_.UserModelFolder}, inilist_);
   const QSignalBlocker block(ComboBox2);
   ComboBox2->clear();
   for (const AnsiString& path : inilist_.Items()) {

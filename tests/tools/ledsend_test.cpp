@@ -31,6 +31,7 @@ class Ledsend : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ + "/tty");  // an empty tty class: no real port is ever used
     env_ = {"XDG_RUNTIME_DIR=" + dir_,
+            "XDG_DATA_HOME=" + dir_ + "/data",  // no model of the user running the tests
             "LEDTEST_SYS_CLASS_TTY=" + dir_ + "/tty",
             "LANG=C",
             "LC_ALL=",
@@ -157,6 +158,44 @@ TEST_F(Ledsend, FindsTheModelsBesideItsRealPathEvenThroughASymlink) {
   EXPECT_EQ(r.out, "write: 1b 43\nsleep: 30\n");
   r = Run({"-n", "-m", "panel.ini", "-c", "Clear"}, dir_ + "/bin/ledsend");
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(Ledsend, FindsTheUsersOwnModelsAfterThoseBesideTheProgram) {
+  fs::create_directories(dir_ + "/app");
+  fs::copy_file(kLedsend, dir_ + "/app/ledsend");
+  fs::permissions(dir_ + "/app/ledsend", fs::perms::owner_all);
+  const std::string program = dir_ + "/app/ledsend";
+  // $XDG_DATA_HOME/ledtest/models, and ~/.local/share/ledtest/models when XDG_DATA_HOME is unset
+  // or not an absolute path.
+  struct Place {
+    std::string dataHome, folder;
+  };
+  for (const Place& place : {Place{dir_ + "/data", dir_ + "/data/ledtest/models"},
+                             Place{"", dir_ + "/home/.local/share/ledtest/models"},
+                             Place{"relative", dir_ + "/home/.local/share/ledtest/models"}}) {
+    SCOPED_TRACE(place.folder);
+    for (const std::string& change :
+         {"XDG_DATA_HOME=" + place.dataHome, "HOME=" + dir_ + "/home"}) {
+      const std::string name = change.substr(0, change.find('=') + 1);
+      std::erase_if(env_, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+      env_.push_back(change);
+    }
+    fs::create_directories(place.folder);
+    fs::copy_file(kPanel, place.folder + "/own.ini");
+    TResult r = Run({"-n", "-c", "Clear"}, program);  // the only model there is
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "write: 1b 43\nsleep: 30\n");
+    r = Run({"-n", "-m", "own.ini", "-c", "Clear"}, program);  // by its bare name
+    EXPECT_EQ(r.status, 0) << r.err;
+    // A model beside the program comes first.
+    fs::copy_file(kNoDemo, dir_ + "/app/beside.ini");
+    r = Run({"-n", "-c", "Clear"}, program);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Clear"), std::string::npos) << r.err;
+    fs::remove(dir_ + "/app/beside.ini");
+    fs::remove_all(dir_ + "/data");
+    fs::remove_all(dir_ + "/home");
+  }
 }
 
 TEST_F(Ledsend, PortThatCannotBeConfiguredOrOpenedExitsWithThree) {

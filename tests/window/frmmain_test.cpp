@@ -460,6 +460,26 @@ TEST_F(WindowTest, EnableControlSwitchesExactlyTheListedControls) {
   EXPECT_TRUE(w.Button3->isEnabled());
 }
 
+TEST_F(WindowTest, TheUsersOwnModelsAreListedAfterThoseBesideTheProgram) {
+  TmainOptions options = folders.Options();
+  options.UserModelFolder = folders.Root.Sub("own");
+  folders.Root.Write("own/mine.ini", "[BasicParameters]\nName=Mine\nAbout=My sign\n");
+  {
+    // Only a model of one's own: the window opens with it.
+    options.ModelFolder = folders.Root.Sub("empty");
+    Tmain w(options);
+    ShowWindow(w);
+    EXPECT_TRUE(w.isVisible());  // no "Configuration file not found!"
+    EXPECT_EQ(Items(w.ComboBox2), std::vector<AnsiString>{"Mine"});
+    EXPECT_EQ(FromQ(w.Memo1->toPlainText()), "My sign");
+  }
+  options.ModelFolder = folders.Models;
+  folders.WriteModel("one.ini", "[BasicParameters]\nName=Sample\n");
+  Tmain w(options);
+  ShowWindow(w);
+  EXPECT_EQ(Items(w.ComboBox2), (std::vector<AnsiString>{"Sample", "Mine"}));
+}
+
 TEST_F(WindowTest, ClosingWhileSendingIsRefusedAndRunsTheAutoDemoAction) {
   folders.WriteModel("m.ini", kOneRow);
   Tmain w(folders.Options());

@@ -21,6 +21,7 @@
 
 #include "app/commandsender.h"
 #include "app/displaymodel.h"
+#include "app/modelfolders.h"
 #include "app/myfunction.h"
 #include "app/ports.h"
 #include "app/uihooks.h"
@@ -156,9 +157,9 @@ int Run(const ledsend::TOptions& options) {
     }
     model = models.Item(0);
   } else if (!IsRegularFile(model)) {
-    // A bare file name may also name one of the models beside the program.
-    const AnsiString beside = ProgramFolder() + model;
-    if (model.find('/') != AnsiString::npos || !IsRegularFile(beside)) {
+    // A bare file name may also name one of the models beside the program or the user's own.
+    const AnsiString beside = displaymodel::FindModelByName(model, displaymodel::ModelFolders());
+    if (beside.empty()) {
       return Usage("model file not found: " + model);
     }
     model = beside;

@@ -1,0 +1,73 @@
+#include "app/modelfolders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/displaymodel.h"
+#include "app/myfunction.h"
+#include "support/programpath.h"
+#include "support/stringlist.h"
+
+namespace displaymodel {
+namespace {
+
+AnsiString WithSlash(const AnsiString& folder) {
+  return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
+
+AnsiString HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  const passwd* entry = getpwuid(getuid());
+  if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') return entry->pw_dir;
+  return AnsiString();
+}
+
+bool IsRegular(const AnsiString& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+AnsiString UserModelFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return WithSlash(data) + "ledtest/models/";
+  const AnsiString home = HomeFolder();
+  if (home.empty()) return AnsiString();
+  return WithSlash(home) + ".local/share/ledtest/models/";
+}
+
+std::vector<AnsiString> ModelFolders() {
+  std::vector<AnsiString> folders{ProgramFolder()};
+  const AnsiString user = UserModelFolder();
+  if (!user.empty()) folders.push_back(user);
+  return folders;
+}
+
+void FindModelsInFolders(const std::vector<AnsiString>& folders, TStringList& list) {
+  list.ClearItems();
+  for (const AnsiString& folder : folders) {
+    if (folder.empty()) continue;  // the program's folder could not be read
+    const std::unique_ptr<TStringList> found = findfiles(folder, kModelExtension);
+    if (found) {
+      for (const AnsiString& path : found->Items()) list.AddItem(path);
+    }
+  }
+}
+
+AnsiString FindModelByName(const AnsiString& name, const std::vector<AnsiString>& folders) {
+  if (name.empty() || name.find('/') != AnsiString::npos) return AnsiString();
+  for (const AnsiString& folder : folders) {
+    if (folder.empty()) continue;
+    const AnsiString path = WithSlash(folder) + name;
+    if (IsRegular(path)) return path;
+  }
+  return AnsiString();
+}
+
+}  // namespace displaymodel

@@ -87,6 +87,16 @@ void RegisterStringDomain(const AnsiString& name) {
   if (g_state != nullptr) g_state->StringDomains.push_back(name);
 }
 
+void LoadStringDomainCatalogues() {
+  std::shared_lock lock(g_stringDomainsGuard);
+  if (g_state == nullptr) return;
+  // The empty text looks up the catalogue's header entry: it loads the catalogue and never fails
+  // for want of a translation.
+  for (const AnsiString& domain : g_state->StringDomains) {
+    (void)g_state->Translator->TranslateIn(domain, std::u16string());
+  }
+}
+
 std::u16string TranslateResourceText(const std::u16string& text) {
   std::shared_lock lock(g_stringDomainsGuard);
   if (g_state == nullptr) return text;  // not started, or shutdown has begun

@@ -44,6 +44,12 @@ std::u16string Translate(const std::u16string& text);
 // may be registered twice. Does nothing while the layer is not running.
 void RegisterStringDomain(const AnsiString& name);
 
+// Loads the catalogue of every domain searched for resource strings now, so that one that cannot
+// be used fails here rather than at some later lookup. Raises the catalogue error of the first
+// that fails; that catalogue is then rejected (its lookups give the untranslated text), so a
+// second call goes on to the next. Does nothing while the layer is not running.
+void LoadStringDomainCatalogues();
+
 // The resource-string chain: the first translation in the registered domains, in order, that
 // differs from text; text itself when none does or when the layer is not running.
 std::u16string TranslateResourceText(const std::u16string& text);

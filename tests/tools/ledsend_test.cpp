@@ -1,11 +1,19 @@
 // ledsend as a user runs it: the real binary, the fixture models, real pseudo-terminals read by a
 // real ledsim.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runprogram.h"
@@ -20,6 +28,32 @@ const std::string kLedsend = std::string(LEDTEST_BIN_DIR) + "/ledsend";
 const std::string kLedsim = std::string(LEDTEST_BIN_DIR) + "/ledsim";
 const std::string kPanel = std::string(LEDTEST_FIXTURE_DIR) + "/panel.ini";
 const std::string kNoDemo = std::string(LEDTEST_FIXTURE_DIR) + "/nodemo.ini";
+const std::string kEmptyDemo = std::string(LEDTEST_FIXTURE_DIR) + "/emptydemo.ini";
+
+// A pseudo-terminal whose master side the test holds (and reads, or leaves unread).
+struct PeerPty {
+  int master = -1;
+  std::string path;
+  PeerPty() {
+    int slave = -1;
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+    termios t{};
+    tcgetattr(master, &t);
+    cfmakeraw(&t);
+    tcsetattr(master, TCSANOW, &t);
+    close(slave);
+    path = name;
+  }
+  ~PeerPty() {
+    if (master >= 0) close(master);
+  }
+  int Unread() const {
+    int n = 0;
+    ioctl(master, FIONREAD, &n);
+    return n;
+  }
+};
 
 class Ledsend : public ::testing::Test {
  protected:
@@ -43,6 +77,12 @@ class Ledsend : public ::testing::Test {
   TResult Run(const std::vector<std::string>& args, const std::string& program = kLedsend) {
     TProcess process(program, args, env_, dir_, "ledsend");
     return process.Wait();
+  }
+  // Runs ledsend with its standard output and error set up by streams; returns the exit status.
+  int RunWithStreams(const std::vector<std::string>& args,
+                     const std::function<void(posix_spawn_file_actions_t*)>& streams) {
+    TProcess process(kLedsend, args, env_, dir_, "ledsend", streams);
+    return process.Wait().status;
   }
 
   std::string dir_;
@@ -294,6 +334,199 @@ TEST_F(WithDisplay, InterruptEndsThePauseAtOnceAndClosesThePort) {
   for (const auto& f : frames) hex.push_back(Hex(f));
   // The interrupted command still finishes (without its waits); then the next run's byte.
   EXPECT_EQ(hex, (std::vector<std::string>{"01", "02", "03", "09"}));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- faults from outside: bad model paths, failing outputs, signals, slow and stuck peers ----
+
+TEST_F(Ledsend, ModelsThatCannotBeReadWholeAreRefusedWithWhatIsWrong) {
+  const std::string folder = dir_ + "/models.ini";
+  fs::create_directories(folder);
+  const std::string fifo = dir_ + "/fifo.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(dir_ + "/loop2.ini", dir_ + "/loop1.ini");
+  fs::create_symlink(dir_ + "/loop1.ini", dir_ + "/loop2.ini");
+  // Past the reader's 16 MiB: a command after the limit would silently become the default.
+  const std::string big = dir_ + "/big.ini";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "[BasicParameters]\n" << std::string(16 << 20, ';') << "\nBtnSndCmd=1\n";
+  }
+  const std::string unreadable = dir_ + "/unreadable.ini";
+  fs::copy_file(kPanel, unreadable);
+  fs::permissions(unreadable, fs::perms::none);
+  struct Case {
+    std::string model;
+    std::string says;
+  };
+  std::vector<Case> cases = {
+      {"", "ledsend: --model needs a file name; an empty one was given\n"},
+      {"/dev/zero", "ledsend: model file /dev/zero: is a device, not a file\n"},
+      {folder, "ledsend: model file " + folder + ": is a folder, not a file\n"},
+      {fifo, "ledsend: model file " + fifo + ": is a named pipe (FIFO), not a file\n"},
+      {dir_ + "/loop1.ini",
+       "ledsend: model file " + dir_ + "/loop1.ini: its symbolic links lead in a circle\n"},
+      {big,
+       "ledsend: model file " + big + ": is larger than 16 MiB, the most a model file may have\n"},
+      {kPanel + "/x.ini", "ledsend: model file " + kPanel +
+                              "/x.ini: a part of the path before the file name is not a folder\n"},
+      {dir_ + "/missing.ini", "ledsend: model file " + dir_ + "/missing.ini: does not exist\n"},
+  };
+  // Root reads every file whatever its permissions.
+  if (geteuid() != 0) {
+    cases.push_back({unreadable, "ledsend: model file " + unreadable +
+                                     ": cannot be read: Permission denied\n"});
+  }
+  for (const Case& c : cases) {
+    const TResult r = Run({"-n", "-m", c.model});
+    EXPECT_EQ(r.status, 2) << c.model;
+    EXPECT_EQ(r.out, "") << c.model;
+    EXPECT_EQ(r.err, c.says + "Try 'ledsend --help' for more information.\n");
+  }
+}
+
+TEST_F(Ledsend, ADryRunWhoseOutputCannotBeWrittenFails) {
+  const auto to = [](const char* device) {
+    return [device](posix_spawn_file_actions_t* a) {
+      posix_spawn_file_actions_addopen(a, 1, device, O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(a, 2, "/dev/null", O_WRONLY, 0);
+    };
+  };
+  EXPECT_EQ(RunWithStreams({"-n", "-m", kPanel}, to("/dev/null")), 0);
+  EXPECT_EQ(RunWithStreams({"-n", "-m", kPanel}, to("/dev/full")), 1);
+  EXPECT_EQ(RunWithStreams({"-n", "-m", kPanel},
+                           [](posix_spawn_file_actions_t* a) {
+                             posix_spawn_file_actions_addclose(a, 1);
+                             posix_spawn_file_actions_addopen(a, 2, "/dev/null", O_WRONLY, 0);
+                           }),
+            1);
+}
+
+TEST_F(Ledsend, AnEmptyDemonstrationStepEndsTheDemonstrationAfterOneMessage) {
+  TProcess sender(kLedsend, {"-n", "-m", kEmptyDemo, "--demo", "0"}, env_, dir_, "sender");
+  ASSERT_TRUE(sender.WaitFor(std::chrono::seconds(10))) << "the demonstration did not end";
+  const TResult r = sender.Wait();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ERROR: Command is null!\n");
+}
+
+TEST_F(Ledsend, ADamagedCatalogueIsReportedOnceAndTheTextsStayUntranslated) {
+  fs::create_directories(dir_ + "/app/locale/zh_CN/LC_MESSAGES");
+  fs::copy_file(kLedsend, dir_ + "/app/ledsend");
+  fs::permissions(dir_ + "/app/ledsend", fs::perms::owner_all);
+  fs::copy_file(kPanel, dir_ + "/app/panel.ini");
+  const std::string catalogue = dir_ + "/app/locale/zh_CN/LC_MESSAGES/default.mo";
+  {
+    std::ofstream out(catalogue, std::ios::binary);
+    for (int i = 0; i < 1000; ++i) out << static_cast<char>((i * 7919) % 251);
+  }
+  for (std::string& entry : env_) {
+    if (entry.rfind("LANG=", 0) == 0) entry = "LANG=zh_CN.UTF-8";
+  }
+  TResult r = Run({"-n", "-c", "Clear"}, dir_ + "/app/ledsend");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "write: 1b 43\nsleep: 30\n");
+  EXPECT_EQ(r.err, "ledsend: This file is not a valid GNU gettext mo file: " + catalogue +
+                       ". Messages stay untranslated.\n");
+  // An error later on still gives its message, untranslated.
+  r = Run({"-n", "-c", "Bad"}, dir_ + "/app/ledsend");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ERROR: Command is error:1B\n"), std::string::npos) << r.err;
+}
+
+TEST_F(Ledsend, ASignalEndsAWriteThatThePeerDoesNotTake) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    PeerPty peer;  // never read: the write blocks once the pseudo-terminal's buffers are full
+    ASSERT_FALSE(peer.path.empty());
+    TProcess sender(kLedsend, {"-m", kPanel, "-p", peer.path, "'" + std::string(100000, 'x') + "'"},
+                    env_, dir_, "sender");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (peer.Unread() == 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    sender.Signal(signal);
+    ASSERT_TRUE(sender.WaitFor(std::chrono::seconds(5))) << "the write was not aborted";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(sender.Wait().status, 128 + signal) << took.count() << " ms";
+    EXPECT_LT(took.count(), 2000);
+    // The port was closed: it opens again and takes a byte.
+    EXPECT_EQ(Run({"-m", kPanel, "-p", peer.path, "9"}).status, 0);
+  }
+}
+
+// A peer that reads a few bytes at a time, counting them.
+class SlowPeer {
+ public:
+  SlowPeer() {
+    reader_ = std::thread([this] {
+      while (!stop_) {
+        char buffer[7];
+        const ssize_t n = read(pty_.master, buffer, sizeof buffer);
+        if (n > 0) {
+          std::lock_guard lock(mutex_);
+          bytes_.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~SlowPeer() {
+    stop_ = true;
+    reader_.join();
+  }
+  const std::string& Path() const { return pty_.path; }
+  // What arrived once count bytes did, or after the time is up.
+  std::string Bytes(std::size_t count) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (bytes_.size() >= count || std::chrono::steady_clock::now() > end) return bytes_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+ private:
+  PeerPty pty_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string bytes_;
+  std::thread reader_;
+};
+
+TEST_F(Ledsend, ASlowReaderGetsEveryByteOfEverySend) {
+  SlowPeer peer;
+  const std::string text(3000, 't');
+  for (int run = 0; run < 3; ++run) {
+    const TResult r = Run({"-m", kPanel, "-p", peer.Path(), "'" + text + "'"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(peer.Bytes(3 * text.size()).size(), 3 * text.size());
+}
+
+TEST_F(Ledsend, AClosedErrorStreamDoesNotStopTheSend) {
+  SlowPeer peer;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  close(pipeEnds[0]);  // nobody reads the verbose lines: every write of them fails
+  const int status =
+      RunWithStreams({"-v", "-m", kPanel, "-p", peer.Path(), "1,SLEEP(50),'hello',13"},
+                     [&](posix_spawn_file_actions_t* a) {
+                       posix_spawn_file_actions_addopen(a, 1, "/dev/null", O_WRONLY, 0);
+                       posix_spawn_file_actions_adddup2(a, pipeEnds[1], 2);
+                     });
+  close(pipeEnds[1]);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(peer.Bytes(7), "\x01hello\r");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,10 +53,12 @@ inline std::vector<std::string> Environment(const std::vector<std::string>& chan
 
 class TProcess {
  public:
-  // Starts program with args; standard output and error go to files in folder.
+  // Starts program with args; standard output and error go to files in folder, unless streams
+  // (run after those, so it may replace them) sets them up otherwise.
   TProcess(const std::string& program, const std::vector<std::string>& args,
            const std::vector<std::string>& envChanges, const std::string& folder,
-           const std::string& tag)
+           const std::string& tag,
+           const std::function<void(posix_spawn_file_actions_t*)>& streams = nullptr)
       : outPath_(folder + "/" + tag + ".out"), errPath_(folder + "/" + tag + ".err") {
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -73,6 +76,7 @@ class TProcess {
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    if (streams) streams(&actions);
     if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
       pid_ = -1;
     }

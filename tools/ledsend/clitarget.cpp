@@ -1,7 +1,11 @@
 #include "tools/ledsend/clitarget.h"
 
+#include <cerrno>
+
 #include "app/uihooks.h"
 #include "serial/CPort.h"
+#include "serial/EComPort.h"
+#include "tools/ledsend/interrupts.h"
 
 namespace ledsend {
 
@@ -19,13 +23,8 @@ std::string WriteLine(const AnsiString& bytes) {
 }
 
 TCliTarget::TCliTarget(TComPort* port, std::FILE* dryOut, std::FILE* verboseOut,
-                       const precisesleep::TWakeSignal& interrupt,
-                       const std::atomic<int>& interrupts)
-    : port_(port),
-      dryOut_(dryOut),
-      verboseOut_(verboseOut),
-      interrupt_(interrupt),
-      interrupts_(interrupts) {}
+                       TInterrupts& interrupts)
+    : port_(port), dryOut_(dryOut), verboseOut_(verboseOut), interrupts_(interrupts) {}
 
 AnsiString TCliTarget::RowText(int row) { return row >= 1 && row <= 4 ? rows[row] : AnsiString(); }
 
@@ -38,7 +37,25 @@ void TCliTarget::WriteBytes(const AnsiString& bytes) {
   Print(WriteLine(bytes));
   afterWrite_ = true;
   pacer_.Break();
-  if (port_) port_->WriteText(bytes);
+  if (!port_) return;
+  // An interrupt while the write waits for the port aborts it.
+  std::atomic<bool> aborted{false};
+  interrupts_.SetAbort([this, &aborted] {
+    aborted = true;
+    try {
+      port_->AbortPending();
+    } catch (const EComPort&) {
+      // The port has gone: the write fails on its own.
+    }
+  });
+  try {
+    port_->WriteText(bytes);
+  } catch (const EComPort&) {
+    interrupts_.SetAbort(nullptr);
+    if (aborted) throw TInterrupted{};
+    throw;
+  }
+  interrupts_.SetAbort(nullptr);
 }
 
 void TCliTarget::Pause(int milliseconds) {
@@ -47,13 +64,12 @@ void TCliTarget::Pause(int milliseconds) {
   const bool writePause = afterWrite_;
   afterWrite_ = false;
   if (!port_) return;  // a dry run does not wait
-  if (interrupts_.load() > 0) {
-    // Interrupted: no more waiting, except the pause after a write, which lets the bytes leave
-    // before the port is closed (closing discards what is still queued).
+  if (interrupts_.Count().load() > 0) {
+    // Interrupted: no more waiting, except the pause after a write, the gap between two writes.
     if (writePause) pacer_.Pause(milliseconds);
     return;
   }
-  pacer_.PauseInterruptible(milliseconds, interrupt_);
+  pacer_.PauseInterruptible(milliseconds, interrupts_.Wake());
 }
 
 void TCliTarget::ShowMessage(const AnsiString& title, const AnsiString& text) {
@@ -63,7 +79,10 @@ void TCliTarget::ShowMessage(const AnsiString& title, const AnsiString& text) {
 
 void TCliTarget::Print(const std::string& line) {
   if (!port_ && dryOut_) {
-    (void)std::fprintf(dryOut_, "%s\n", line.c_str());
+    errno = 0;
+    if (std::fprintf(dryOut_, "%s\n", line.c_str()) < 0 || std::ferror(dryOut_)) {
+      throw TOutputLost{errno != 0 ? errno : EIO};
+    }
   }
   if (verboseOut_) {
     (void)std::fprintf(verboseOut_, "%s\n", line.c_str());
@@ -72,7 +91,7 @@ void TCliTarget::Print(const std::string& line) {
 }
 
 void TCliTarget::StopIfInterruptedTwice() const {
-  if (interrupts_.load() > 1) throw TInterrupted{};
+  if (interrupts_.Count().load() > 1) throw TInterrupted{};
 }
 
 }  // namespace ledsend

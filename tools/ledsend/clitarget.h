@@ -8,10 +8,16 @@
 // "TITLE: TEXT" lines on standard error through uihooks, and the target remembers that one was
 // shown, which makes the exit status 1.
 //
-// Interrupt: the pause running at the first interrupt ends at once, and later pauses are skipped
-// except the 30 ms after each write (closing the port discards bytes still queued), so the command
-// (or demonstration step) being sent finishes quickly and whole; a second interrupt stops the
-// next write or pause by raising TInterrupted.
+// Interrupt (Ctrl-C, SIGTERM, SIGHUP): the pause running at the first interrupt ends at once, and
+// later pauses are skipped except the 30 ms after each write (the gap by which a display tells
+// one write from the next), so the command (or demonstration step) being sent finishes quickly.
+// A write still waiting for the port when an interrupt comes is aborted (what the port has not
+// sent stays unsent) and the command stops there by raising TInterrupted; so does the next write
+// or pause after a second interrupt.
+//
+// Output: a dry run's lines are its result: when standard output fails (a closed or full
+// output) the run stops by raising TOutputLost. The verbose lines are a side channel: a failing
+// standard error is ignored and the send goes on.
 #include <atomic>
 #include <cstdio>
 
@@ -22,15 +28,20 @@ class TComPort;
 
 namespace ledsend {
 
-// Raised to stop sending at once after a second interrupt.
+class TInterrupts;
+
+// Raised to stop sending: a second interrupt, or a write aborted by an interrupt.
 struct TInterrupted {};
+// Raised when a dry run's line cannot be written; error is the system's error number.
+struct TOutputLost {
+  int error;
+};
 
 class TCliTarget : public TSendTarget {
  public:
   // port: nullptr for a dry run. dryOut: where a dry run prints (stdout); verboseOut: where
   // --verbose prints (stderr) or nullptr.
-  TCliTarget(TComPort* port, std::FILE* dryOut, std::FILE* verboseOut,
-             const precisesleep::TWakeSignal& interrupt, const std::atomic<int>& interrupts);
+  TCliTarget(TComPort* port, std::FILE* dryOut, std::FILE* verboseOut, TInterrupts& interrupts);
 
   AnsiString rows[5];  // rows[1] .. rows[4]
   int width = 8;
@@ -50,8 +61,7 @@ class TCliTarget : public TSendTarget {
   TComPort* port_;
   std::FILE* dryOut_;
   std::FILE* verboseOut_;
-  const precisesleep::TWakeSignal& interrupt_;
-  const std::atomic<int>& interrupts_;
+  TInterrupts& interrupts_;
   bool afterWrite_ = false;     // the next pause is the one after a write
   precisesleep::TPacer pacer_;  // a write's 30 ms and a SLEEP(n) after it are timed as one
 };

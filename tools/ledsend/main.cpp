@@ -6,35 +6,37 @@
 // entries), the row texts (default: the model's Default1..4 cut to Width) and the command (a
 // literal, a [CustomCmd] key, the [AutoDemo] steps, or BtnSndCmd). The port is opened with the
 // window's opening steps, the command runs through the shared interpreter with TCliTarget as its
-// host, and the port is closed. Ctrl-C or SIGTERM: the running pause ends at once, the command
-// being sent finishes without further waits, no further demonstration step starts, the port is
-// closed and the status is 130.
+// host, and the port is closed. A model file that cannot be read whole is refused before anything
+// is sent. Ctrl-C, SIGTERM or SIGHUP (tools/ledsend/interrupts.h): the running pause ends at once,
+// a write waiting for the port is aborted, the command being sent finishes without further waits,
+// no further demonstration step starts, the port is closed and the status is 128 + the signal.
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/commandsender.h"
 #include "app/displaymodel.h"
+#include "app/modelfile.h"
 #include "app/modelfolders.h"
 #include "app/myfunction.h"
 #include "app/ports.h"
+#include "app/startmessages.h"
 #include "app/uihooks.h"
-#include "i18n/gnugettext.h"
 #include "serial/CPort.h"
 #include "serial/EComPort.h"
-#include "serial/porterrors.h"
 #include "support/codepage.h"
 #include "support/exceptions.h"
 #include "support/programpath.h"
 #include "support/stringlist.h"
 #include "support/textrules.h"
 #include "tools/ledsend/clitarget.h"
+#include "tools/ledsend/interrupts.h"
 #include "tools/ledsend/options.h"
 
 #ifndef LEDSEND_VERSION
@@ -43,25 +45,12 @@
 
 namespace {
 
-enum ExitStatus { kDone = 0, kFailed = 1, kUsage = 2, kPortFailed = 3, kInterrupted = 130 };
+enum ExitStatus { kDone = 0, kFailed = 1, kUsage = 2, kPortFailed = 3 };
 
-precisesleep::TWakeSignal* g_interrupt = nullptr;
-std::atomic<int> g_interrupts{0};
-std::atomic<bool> g_boxShown{false};
+ledsend::TInterrupts* g_interrupts = nullptr;
+bool g_boxShown = false;
 
-extern "C" void OnInterrupt(int) {
-  g_interrupts.fetch_add(1);
-  if (g_interrupt) g_interrupt->Wake();
-}
-
-void InstallInterruptHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
+bool Interrupted() { return g_interrupts->Count().load() > 0; }
 
 // The terminal's encoding, from the locale variables (LC_ALL, LC_CTYPE, LANG: the first set):
 // a GBK-family code set ("zh_CN.GBK", "zh_CN.GB18030", "zh_CN.gb2312") means the terminal
@@ -158,11 +147,14 @@ int Run(const ledsend::TOptions& options) {
     model = models.Item(0);
   } else if (!IsRegularFile(model)) {
     // A bare file name may also name one of the models beside the program or the user's own.
-    const AnsiString beside = displaymodel::FindModelByName(model, displaymodel::ModelFolders());
-    if (beside.empty()) {
-      return Usage("model file not found: " + model);
-    }
-    model = beside;
+    const AnsiString found = displaymodel::FindModelByName(model, displaymodel::ModelFolders());
+    if (!found.empty()) model = found;
+  }
+  const TFileCheck check = displaymodel::CheckModelFile(model);
+  if (check.problem != TFileProblem::None) {
+    const AnsiString detail = displaymodel::ModelProblemDetail(check);
+    return Usage("model file " + model + ": " + displaymodel::ModelProblemText(check) +
+                 (detail.empty() ? "" : ": " + detail));
   }
 
   // The command (checked before any port is opened).
@@ -222,8 +214,7 @@ int Run(const ledsend::TOptions& options) {
     }
   }
 
-  ledsend::TCliTarget target(port.get(), stdout, options.verbose ? stderr : nullptr, *g_interrupt,
-                             g_interrupts);
+  ledsend::TCliTarget target(port.get(), stdout, options.verbose ? stderr : nullptr, *g_interrupts);
   target.width = displaymodel::ReadRowWidth(model);
   const int rowCount = displaymodel::ReadRowCount(model);
   for (int row = 1; row <= 4; ++row) {
@@ -237,10 +228,13 @@ int Run(const ledsend::TOptions& options) {
   try {
     if (options.demoPasses) {
       const long passes = *options.demoPasses;
-      for (long pass = 0; (passes == 0 || pass < passes) && g_interrupts.load() == 0; ++pass) {
-        for (int i = 0; i < demoKeys.Count() && g_interrupts.load() == 0; ++i) {
-          if (!RunCommand(target, displaymodel::ReadDemoCommand(model, demoKeys.Item(i)))) {
-            ok = false;  // an error ends the demonstration, as in the window
+      for (long pass = 0; (passes == 0 || pass < passes) && !Interrupted(); ++pass) {
+        for (int i = 0; i < demoKeys.Count() && !Interrupted(); ++i) {
+          // An error, also one that only shows its message ("Command is null!" for an empty
+          // step), ends the demonstration after that message.
+          if (!RunCommand(target, displaymodel::ReadDemoCommand(model, demoKeys.Item(i))) ||
+              target.messageShown || g_boxShown) {
+            ok = false;
             break;
           }
         }
@@ -251,11 +245,16 @@ int Run(const ledsend::TOptions& options) {
     }
   } catch (const ledsend::TInterrupted&) {
     ok = false;
+  } catch (const ledsend::TOutputLost& lost) {
+    errno = lost.error;
+    ok = false;
   }
-  (void)std::fflush(stdout);
+  // A dry run's lines are its result: output that could not be written is an error.
+  if (!port && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+    Line(std::string("ledsend: cannot write the dry-run lines to standard output: ") + std::strerror(errno ? errno : EIO));
+    ok = false;
+  }
   if (port) {
-    // An interrupted pause may have cut the time the last bytes need to leave the queue.
-    if (g_interrupts.load() > 0) precisesleep::SleepMs(kWritePauseMs);
     try {
       port->ClosePort();
     } catch (const Exception& e) {
@@ -263,7 +262,7 @@ int Run(const ledsend::TOptions& options) {
       ok = false;
     }
   }
-  if (g_interrupts.load() > 0) return kInterrupted;
+  if (Interrupted()) return g_interrupts->ExitStatus();
   return ok && !target.messageShown && !g_boxShown ? kDone : kFailed;
 }
 
@@ -284,23 +283,25 @@ int main(int argc, char** argv) {
     return kDone;
   }
 
-  precisesleep::TWakeSignal interrupt;
-  g_interrupt = &interrupt;
-  InstallInterruptHandlers();
+  ledsend::ReserveStandardStreams();
+  ledsend::TInterrupts interrupts;
+  g_interrupts = &interrupts;
   uihooks::SetMessageBoxFunction(Box);
 
   int status = kFailed;
   try {
-    // A catalogue with a translation that is not UTF-8 fails here: reported like any error.
-    StartTranslation();
-    InitPortErrorMessages();
+    // A catalogue that cannot be used is reported once; the texts stay untranslated.
+    const AnsiString catalogueProblem = StartMessages();
+    if (!catalogueProblem.empty()) {
+      Line("ledsend: " + ToTerminal(ErrorDisplayText(catalogueProblem)) +
+           " Messages stay untranslated.");
+    }
     status = Run(options);
   } catch (const Exception& e) {
     GeneralError(e);
   } catch (const std::exception& e) {
     Line(std::string("error: ") + e.what());
   }
-  FinalizePortErrorMessages();
-  StopTranslation();
+  StopMessages();
   return status;
 }

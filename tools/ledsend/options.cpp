@@ -27,8 +27,16 @@ const char kUsageText[] =
     "  --                      ends the options (a command string may begin with \"-\")\n"
     "COMMAND                   a command string (UTF-8); default: the model's BtnSndCmd\n"
     "Output lines: \"write: 1b 51 41\" for each write, \"sleep: N\" for each pause.\n"
+    "Ctrl-C, SIGTERM or SIGHUP: the running pause ends, a write still waiting for the port is\n"
+    "stopped (what the port has not sent is not sent), the rest of the command goes out without\n"
+    "its pauses, no further demonstration step starts, and the port closes; a second signal\n"
+    "stops before the next write. Every write that ended normally has left the port.\n"
+    "A model file that is missing, unreadable, not a regular file or larger than 16 MiB is\n"
+    "refused (status 2). A closed or failing standard error does not stop a send; in a dry run\n"
+    "a standard output that cannot be written is an error (status 1).\n"
     "Exit status: 0 done, 1 ended with a message or an error, 2 usage error,\n"
-    "3 port cannot be configured or opened, 130 interrupted.\n";
+    "3 port cannot be configured or opened, 128 + signal when interrupted (130 Ctrl-C,\n"
+    "143 SIGTERM, 129 SIGHUP).\n";
 
 namespace {
 
@@ -55,6 +63,10 @@ bool ParsePasses(const std::string& text, long& passes) {
 bool Apply(const TSpec& spec, const std::string& value, TOptions& options, std::string& error) {
   const std::string_view name = spec.longName;
   if (name == "model") {
+    if (value.empty()) {
+      error = "--model needs a file name; an empty one was given";
+      return false;
+    }
     options.model = value;
   } else if (name == "port") {
     options.port = value;

@@ -1,0 +1,51 @@
+#include "app/modelfile.h"
+
+#include <cstring>
+
+#include "support/profilereader.h"
+
+namespace displaymodel {
+
+TFileCheck CheckModelFile(const AnsiString& path) {
+  return CheckReadableFile(path, ProfileMaxFileBytes);
+}
+
+AnsiString ModelProblemText(const TFileCheck& check) {
+  switch (check.problem) {
+    case TFileProblem::None:
+      return AnsiString();
+    case TFileProblem::EmptyName:
+      return "the name is empty";
+    case TFileProblem::Missing:
+      return "does not exist";
+    case TFileProblem::LinkLoop:
+      return "its symbolic links lead in a circle";
+    case TFileProblem::NotFolder:
+      return "a part of the path before the file name is not a folder";
+    case TFileProblem::Folder:
+      return "is a folder, not a file";
+    case TFileProblem::Fifo:
+      return "is a named pipe (FIFO), not a file";
+    case TFileProblem::Device:
+      return "is a device, not a file";
+    case TFileProblem::Socket:
+      return "is a socket, not a file";
+    case TFileProblem::TooLarge:
+      return "is larger than 16 MiB, the most a model file may have";
+    case TFileProblem::Unreadable:
+      return "cannot be read";
+  }
+  return AnsiString();
+}
+
+}  // namespace displaymodel
+
+namespace displaymodel {
+
+AnsiString ModelProblemDetail(const TFileCheck& check) {
+  return check.problem == TFileProblem::Unreadable && check.error != 0
+             ? AnsiString(std::strerror(check.error))
+             : AnsiString();
+}
+
+}  // namespace displaymodel

@@ -9,19 +9,19 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/startmessages.h"
 #include "app/window/frmmain.h"
 #include "app/window/windowservices.h"
-#include "i18n/gnugettext.h"
-#include "serial/porterrors.h"
 
 int main(int argc, char* argv[]) {
   int status = 1;
   try {
-    StartTranslation();
-    InitPortErrorMessages();
+    // A catalogue that cannot be used is shown once, in a box; the texts stay untranslated.
+    const AnsiString catalogueProblem = StartMessages();
     QApplication application(argc, argv);
     windowservices::InstallEventLoopHooks();
     windowservices::InstallQtMessageBox();
+    windowservices::ReportCatalogueProblem(catalogueProblem);
     {
       Tmain window;
       window.show();
@@ -31,7 +31,6 @@ int main(int argc, char* argv[]) {
     // Only a failure before the message loop runs lands here (handlers show their own errors).
     (void)std::fprintf(stderr, "ledtest: %s\n", e.what());
   }
-  FinalizePortErrorMessages();
-  StopTranslation();
+  StopMessages();
   return status;
 }

@@ -10,10 +10,10 @@ TFileCheck CheckModelFile(const AnsiString& path) {
   return CheckReadableFile(path, ProfileMaxFileBytes);
 }
 
-AnsiString ModelProblemText(const TFileCheck& check) {
+const char* ModelProblemText(const TFileCheck& check) {
   switch (check.problem) {
     case TFileProblem::None:
-      return AnsiString();
+      return "";
     case TFileProblem::EmptyName:
       return "the name is empty";
     case TFileProblem::Missing:
@@ -35,7 +35,7 @@ AnsiString ModelProblemText(const TFileCheck& check) {
     case TFileProblem::Unreadable:
       return "cannot be read";
   }
-  return AnsiString();
+  return "";
 }
 
 }  // namespace displaymodel

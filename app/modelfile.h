@@ -12,9 +12,9 @@ namespace displaymodel {
 TFileCheck CheckModelFile(const AnsiString& path);
 
 // What is wrong with a model file, in English ("is a folder", "is larger than 16 MiB, the most a
-// model file may have", "cannot be read", ...); empty for TFileProblem::None. Each text is a
-// catalogue entry (msgid) of the domain "default", so the window can translate it.
-AnsiString ModelProblemText(const TFileCheck& check);
+// model file may have", "cannot be read", ...); "" for TFileProblem::None. Each text is a
+// message identifier of the catalogues, so the window shows it translated (AppText).
+const char* ModelProblemText(const TFileCheck& check);
 // The system's description of the error behind "cannot be read" ("Permission denied"), or "".
 AnsiString ModelProblemDetail(const TFileCheck& check);
 

@@ -1,15 +1,21 @@
 // Tmain: the display models (listing them at the first showing, applying the selected one) and
 // the "Ports:" list.
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 
 #include "app/displaymodel.h"
+#include "app/modelfile.h"
 #include "app/modelfolders.h"
 #include "app/window/comboitems.h"
 #include "app/window/frmmain.h"
 #include "app/window/qtext.h"
 #include "app/window/rowedit.h"
+#include "support/paths.h"
+#include "support/textrules.h"
 
 void Tmain::FillPortList() {
   TStringList ports;
@@ -25,7 +31,36 @@ void Tmain::FillPortList() {
 }
 
 bool Tmain::FillModelList() {
-  displaymodel::FindModelsInFolders({options_.ModelFolder, options_.UserModelFolder}, inilist_);
+  // A model file that cannot be read whole (a folder or a device named *.ini, an unreadable or
+  // over-long file) would apply as the defaults or cut: it is left out, and the status line says
+  // so once.
+  TStringList found;
+  displaymodel::FindModelsInFolders({options_.ModelFolder, options_.UserModelFolder}, found);
+  inilist_.ClearItems();
+  QString leftOut;
+  int leftOutCount = 0;
+  for (const AnsiString& path : found.Items()) {
+    const TFileCheck check = displaymodel::CheckModelFile(path);
+    if (check.problem == TFileProblem::None) {
+      inilist_.AddItem(path);
+    } else if (leftOutCount++ == 0) {
+      const AnsiString detail = displaymodel::ModelProblemDetail(check);
+      leftOut = Tr("Left out of Type:") + " " + ToQ(path.substr(FolderPart(path).size())) + " " +
+                Tr(displaymodel::ModelProblemText(check)) +
+                (detail.empty() ? QString() : ": " + ToQ(detail));
+    }
+  }
+  if (leftOutCount > 1) {
+    leftOut += " " + ToQ(AppTextF("(and %s more)", {IntToText(leftOutCount - 1)}));
+  }
+  if (leftOutCount > 0) {
+    // The line ends before the buttons beside it; the whole note is its tool tip.
+    const int room = Button1->mapTo(this, QPoint()).x() - Label4->mapTo(this, QPoint()).x() - 8;
+    Label4->setText(QFontMetrics(Label4->font()).elidedText(leftOut, Qt::ElideRight, room));
+    Label4->setToolTip(leftOut);
+    Label4->adjustSize();
+    Label4->show();
+  }
   const QSignalBlocker block(ComboBox2);
   ComboBox2->clear();
   for (const AnsiString& path : inilist_.Items()) {

@@ -6,7 +6,9 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "app/apptext.h"
 #include "app/uihooks.h"
+#include "app/window/errordisplay.h"
 #include "app/window/qtext.h"
 #include "support/mainthread.h"
 
@@ -47,5 +49,14 @@ void InstallEventLoopHooks() {
 }
 
 void InstallQtMessageBox() { uihooks::SetMessageBoxFunction(ShowQtMessageBox); }
+
+void ReportCatalogueProblem(const AnsiString& problem) {
+  if (problem.empty()) return;
+  // The catalogue that would translate the note may be the one that failed: then it is English.
+  uihooks::ShowMessageBox(
+      errordisplay::ApplicationTitle(),
+      AppText("The message catalogue cannot be used; the texts stay untranslated.") + "\n\n" +
+          problem);
+}
 
 }  // namespace windowservices

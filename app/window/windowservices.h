@@ -11,9 +11,16 @@
 // until it is closed. Tests install the event-loop hooks but keep a recording box function.
 //
 // Both need a QApplication to exist. Installing twice does no harm.
+//
+// ReportCatalogueProblem() shows, once, that a message catalogue could not be used (the problem
+// text that StartMessages returned) in a box with the program's title; the window then goes on
+// with untranslated texts. Nothing for an empty problem.
+#include "support/ansistring.h"
+
 namespace windowservices {
 
 void InstallEventLoopHooks();
 void InstallQtMessageBox();
+void ReportCatalogueProblem(const AnsiString& problem);
 
 }  // namespace windowservices

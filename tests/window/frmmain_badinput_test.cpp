@@ -1,9 +1,13 @@
 // The main window with model files and folders that are not what a model should be: none may
 // crash or hang it, and each gives what the reads' defaults and the row rules say.
+#include <sys/stat.h>
+
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <random>
 
+#include "app/startmessages.h"
 #include "app/window/rowedit.h"
 #include "window_fixture.h"
 
@@ -116,6 +120,65 @@ TEST(BadModels, AModelFolderThatIsAFileOrMissing) {
     EXPECT_EQ(boxes.Boxes(),
               (std::vector<BoxRecorder::Box>{{"ERROR", "Configuration file not found!"}}));
   }
+}
+
+// Files named like models that cannot be read whole would apply as the defaults (or cut): they
+// are left out of "Type:", and the status line names the first and counts the rest, once.
+TEST(BadModels, ModelFilesThatCannotBeReadWholeAreLeftOutOfTypeWithOneNote) {
+  WindowFolders folders;
+  folders.WriteModel("good.ini", Model("name=Good"));
+  std::filesystem::create_directories(folders.Models + "/folder.ini");  // not listed at all
+  ASSERT_EQ(mkfifo((folders.Models + "/fifo.ini").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folders.Models + "/zero.ini");
+  std::filesystem::resize_file(folders.WriteModel("big.ini", Model("name=Big")), (16 << 20) + 1);
+  BoxRecorder boxes;
+  Tmain w(folders.Options());
+  ShowWindow(w);
+  ASSERT_EQ(w.ComboBox2->count(), 1);
+  EXPECT_EQ(FromQ(w.ComboBox2->itemText(0)), "Good");
+  EXPECT_TRUE(w.Label4->isVisible());
+  const std::string note = w.Label4->toolTip().toStdString();  // the line may be elided
+  EXPECT_EQ(note.rfind("Left out of Type: ", 0), 0u) << note;
+  EXPECT_NE(note.find(" (and 2 more)"), std::string::npos) << note;
+}
+
+// A damaged catalogue: one box says so, and the window still comes up, untranslated.
+TEST(BadCatalogue, ADamagedCatalogueIsReportedInOneBoxAndTheWindowStillShows) {
+  TempFolder program;
+  const std::string catalogue =
+      program.Write("locale/zh_CN/LC_MESSAGES/default.mo", std::string(1000, '\x5a'));
+  const char* lang = std::getenv("LANG");
+  const std::string savedLang = lang ? lang : "";
+  setenv("LANG", "zh_CN.UTF-8", 1);
+  BoxRecorder boxes;
+  const AnsiString problem = StartMessages(program.Path() + "/ledtest");
+  windowservices::ReportCatalogueProblem(problem);
+  {
+    WindowFolders folders;
+    folders.WriteModel("good.ini", Model("name=Good"));
+    Tmain w(folders.Options());
+    ShowWindow(w);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.ComboBox2->count(), 1);
+  }
+  StopMessages();
+  if (lang) {
+    setenv("LANG", savedLang.c_str(), 1);
+  } else {
+    unsetenv("LANG");
+  }
+  // The first box; the window's own (no port to open) come after it.
+  const std::vector<BoxRecorder::Box> shown = boxes.Boxes();
+  ASSERT_GE(shown.size(), 1u);
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                          [](const BoxRecorder::Box& box) {
+                            return box.Text.find("catalogue") != AnsiString::npos;
+                          }),
+            1);
+  EXPECT_EQ(shown[0].Text,
+            "The message catalogue cannot be used; the texts stay untranslated.\n\n"
+            "This file is not a valid GNU gettext mo file: " +
+                catalogue);
 }
 
 }  // namespace

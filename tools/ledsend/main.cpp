@@ -153,7 +153,7 @@ int Run(const ledsend::TOptions& options) {
   const TFileCheck check = displaymodel::CheckModelFile(model);
   if (check.problem != TFileProblem::None) {
     const AnsiString detail = displaymodel::ModelProblemDetail(check);
-    return Usage("model file " + model + ": " + displaymodel::ModelProblemText(check) +
+    return Usage("model file " + model + ": " + std::string(displaymodel::ModelProblemText(check)) +
                  (detail.empty() ? "" : ": " + detail));
   }
 
@@ -251,7 +251,8 @@ int Run(const ledsend::TOptions& options) {
   }
   // A dry run's lines are its result: output that could not be written is an error.
   if (!port && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-    Line(std::string("ledsend: cannot write the dry-run lines to standard output: ") + std::strerror(errno ? errno : EIO));
+    Line(std::string("ledsend: cannot write the dry-run lines to standard output: ") +
+         std::strerror(errno ? errno : EIO));
     ok = false;
   }
   if (port) {

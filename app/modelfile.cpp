@@ -1,7 +1,5 @@
 #include "app/modelfile.h"
 
-#include <cstring>
-
 #include "support/profilereader.h"
 
 namespace displaymodel {
@@ -44,7 +42,7 @@ namespace displaymodel {
 
 AnsiString ModelProblemDetail(const TFileCheck& check) {
   return check.problem == TFileProblem::Unreadable && check.error != 0
-             ? AnsiString(std::strerror(check.error))
+             ? ErrorNumberText(check.error)
              : AnsiString();
 }
 

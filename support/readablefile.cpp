@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 TFileCheck CheckReadableFile(const AnsiString& path, std::uint64_t maxBytes) {
   TFileCheck check;
@@ -49,4 +50,10 @@ TFileCheck CheckReadableFile(const AnsiString& path, std::uint64_t maxBytes) {
     }
   }
   return check;
+}
+
+AnsiString ErrorNumberText(int error) {
+  char buffer[256];
+  // The GNU strerror_r returns the text, which may or may not be the buffer.
+  return AnsiString(::strerror_r(error, buffer, sizeof buffer));
 }

@@ -28,3 +28,6 @@ struct TFileCheck {
 // Looks at path without reading it: a FIFO or a device is never opened (so nothing blocks), a
 // regular file is opened for reading and closed again. Changes nothing.
 TFileCheck CheckReadableFile(const AnsiString& path, std::uint64_t maxBytes);
+
+// The system's description of an error number ("Permission denied"), thread-safe.
+AnsiString ErrorNumberText(int error);

@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "app/commandsender.h"
@@ -33,6 +32,7 @@
 #include "support/codepage.h"
 #include "support/exceptions.h"
 #include "support/programpath.h"
+#include "support/readablefile.h"
 #include "support/stringlist.h"
 #include "support/textrules.h"
 #include "tools/ledsend/clitarget.h"
@@ -251,8 +251,8 @@ int Run(const ledsend::TOptions& options) {
   }
   // A dry run's lines are its result: output that could not be written is an error.
   if (!port && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-    Line(std::string("ledsend: cannot write the dry-run lines to standard output: ") +
-         std::strerror(errno ? errno : EIO));
+    Line("ledsend: cannot write the dry-run lines to standard output: " +
+         ErrorNumberText(errno != 0 ? errno : EIO));
     ok = false;
   }
   if (port) {

@@ -1,10 +1,8 @@
 // Tmain: the display models (listing them at the first showing, applying the selected one) and
 // the "Ports:" list.
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSignalBlocker>
 
 #include "app/displaymodel.h"
@@ -54,11 +52,10 @@ bool Tmain::FillModelList() {
     leftOut += " " + ToQ(AppTextF("(and %s more)", {IntToText(leftOutCount - 1)}));
   }
   if (leftOutCount > 0) {
-    // The line ends before the buttons beside it; the whole note is its tool tip.
-    const int room = Button1->mapTo(this, QPoint()).x() - Label4->mapTo(this, QPoint()).x() - 8;
-    Label4->setText(QFontMetrics(Label4->font()).elidedText(leftOut, Qt::ElideRight, room));
+    // The step line (shown only during a demonstration) carries the note until then, broken to
+    // the room left of the buttons; the whole note is also its tool tip.
+    SetStatusLine(Label4, FromQ(leftOut));
     Label4->setToolTip(leftOut);
-    Label4->adjustSize();
     Label4->show();
   }
   const QSignalBlocker block(ComboBox2);

@@ -137,7 +137,7 @@ TEST(BadModels, ModelFilesThatCannotBeReadWholeAreLeftOutOfTypeWithOneNote) {
   ASSERT_EQ(w.ComboBox2->count(), 1);
   EXPECT_EQ(FromQ(w.ComboBox2->itemText(0)), "Good");
   EXPECT_TRUE(w.Label4->isVisible());
-  const std::string note = w.Label4->toolTip().toStdString();  // the line may be elided
+  const std::string note = w.Label4->toolTip().toStdString();  // the line may be broken
   EXPECT_EQ(note.rfind("Left out of Type: ", 0), 0u) << note;
   EXPECT_NE(note.find(" (and 2 more)"), std::string::npos) << note;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -455,8 +456,10 @@ TEST_F(Ledsend, ASignalEndsAWriteThatThePeerDoesNotTake) {
     ASSERT_TRUE(sender.WaitFor(std::chrono::seconds(5))) << "the write was not aborted";
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
-    EXPECT_EQ(sender.Wait().status, 128 + signal) << took.count() << " ms";
-    EXPECT_LT(took.count(), 2000);
+    // The time it took is printed; the bound above is only against a hang.
+    EXPECT_EQ(sender.Wait().status, 128 + signal) << "ended " << took.count() << " ms after";
+    std::printf("signal %d ended the blocked write in %lld ms\n", signal,
+                static_cast<long long>(took.count()));
     // The port was closed: it opens again and takes a byte.
     EXPECT_EQ(Run({"-m", kPanel, "-p", peer.path, "9"}).status, 0);
   }

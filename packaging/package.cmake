@@ -1,9 +1,12 @@
 # The Debian package: `cpack -G DEB` in the build folder (after a full build) makes
 # ledtest_<version>_<arch>.deb with the tool, ledsim, ledsend, the sample models, the catalogues,
-# the desktop entry, the icon and the manual page, installed under /usr.
+# the desktop entry, the icon and the manual pages, installed under /usr.
 set(CPACK_PACKAGE_NAME "ledtest")
-set(CPACK_PACKAGE_VENDOR "ledtest developers")
-set(CPACK_PACKAGE_CONTACT "ledtest developers <ledtest@localhost>")
+set(CPACK_PACKAGE_VENDOR "The ledtest project")
+set(LEDTEST_PACKAGE_MAINTAINER "The ledtest project <ledtest@localhost>" CACHE STRING
+    "The Debian package's Maintainer field: the project's name and its contact address")
+set(CPACK_PACKAGE_CONTACT "${LEDTEST_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LEDTEST_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Test tool for serial-line LED text displays")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
@@ -17,13 +20,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
 # Qt 6 from Debian: the libraries the programs link (with their exact versions from
 # dpkg-shlibdeps when it is there, as on every machine with build-essential), and the platform
-# plugins a window needs, which no binary links.
+# plugins a window needs, which no binary links. A Chinese font too: without one every Chinese
+# character of the window, the rows and the virtual sign is drawn as a box.
+set(LEDTEST_DEB_RUNTIME_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk")
 find_program(LEDTEST_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(LEDTEST_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${LEDTEST_DEB_RUNTIME_DEPENDS}")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), qt6-qpa-plugins")
+      "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), ${LEDTEST_DEB_RUNTIME_DEPENDS}")
 endif()
 include(CPack)

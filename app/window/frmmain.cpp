@@ -25,6 +25,7 @@
 #include "app/window/rowedit.h"
 #include "app/window/sendtarget.h"
 #include "app/window/textfit.h"
+#include "app/window/windowicon.h"
 #include "app/window/windowservices.h"
 #include "serial/CPort.h"
 #include "support/programpath.h"
@@ -133,6 +134,7 @@ Tmain::Tmain(const TmainOptions& options, QWidget* parent)
   windowservices::InstallEventLoopHooks();
   setObjectName(QStringLiteral("main"));
   setWindowTitle(QStringLiteral("main"));
+  setWindowIcon(WindowIcon());
   setFont(WindowFont());
   setFixedSize(kClientWidth, kClientHeight);
   CreateControls();

@@ -94,6 +94,7 @@ TEST_F(WindowTest, DesignBeforeTheFirstShowing) {
   EXPECT_EQ(w.size(), QSize(754, 333));
   EXPECT_EQ(w.minimumSize(), w.maximumSize());  // fixed size
   EXPECT_EQ(w.windowTitle(), "main");
+  EXPECT_FALSE(w.windowIcon().pixmap(32).isNull());  // its own icon, not the system's default
   EXPECT_EQ(w.Panel2->height(), 89);
   EXPECT_EQ(w.Edit1->Bytes(), "");
   EXPECT_EQ(w.Edit1->ByteLimit(), 20);

@@ -24,6 +24,7 @@
 #include "app/window/qtext.h"
 #include "app/window/rowedit.h"
 #include "app/window/sendtarget.h"
+#include "app/window/statuslabel.h"
 #include "app/window/textfit.h"
 #include "app/window/windowicon.h"
 #include "app/window/windowservices.h"
@@ -62,6 +63,16 @@ QFont RowFont() {
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
   auto* label = new QLabel(caption, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+// A status line at left, top with the room up to the first button (Button1 at 277).
+QLabel* MakeStatusLabel(QWidget* parent, const char* name, int left, int top) {
+  auto* label =
+      new TStatusLabel(QString::fromLatin1(name), kFirstButtonLeft - left - kStatusGap, parent);
   label->setObjectName(QString::fromLatin1(name));
   label->move(left, top);
   label->adjustSize();
@@ -165,10 +176,15 @@ void Tmain::CreateControls() {
   // The panel below it with everything else.
   Panel1 = MakePanel(this, "Panel1");
   Panel1->setGeometry(0, kDesignPanel2Height, kClientWidth, kClientHeight - kDesignPanel2Height);
-  Label2 = MakeLabel(Panel1, "Label2", QStringLiteral("Label2"), 40, 8);
-  Label4 = MakeLabel(Panel1, "Label4", QStringLiteral("Label4"), 40, 24);
+  // The two status lines share the room left of the buttons; the step line stays under the port
+  // line however many lines that takes.
+  Label2 = MakeStatusLabel(Panel1, "Label2", 40, 8);
+  Label4 = MakeStatusLabel(Panel1, "Label4", 40, kDesignLabel4Top);
+  connect(static_cast<TStatusLabel*>(Label2), &TStatusLabel::Resized, this, [this] {
+    Label4->move(Label4->x(), std::max(kDesignLabel4Top, Label2->y() + Label2->height()));
+  });
   Label4->hide();
-  Button1 = MakeButton(Panel1, "Button1", Tr("Send Content"), 277, 8, 120, 35);
+  Button1 = MakeButton(Panel1, "Button1", Tr("Send Content"), kFirstButtonLeft, 8, 120, 35);
   Button2 = MakeButton(Panel1, "Button2", Tr("Auto Demo"), 429, 8, 120, 35);
   Button3 = MakeButton(Panel1, "Button3", Tr("Close"), 581, 8, 120, 35);
   Label3 = MakeLabel(Panel1, "Label3", Tr("Command:"), 31, 56);
@@ -205,13 +221,6 @@ void Tmain::CreateControls() {
   FitRow({{Label25, ComboBox2}}, true);
   FitRow({{Label1, ComboBox1}}, true);
   FitRow({{Label22, ComboBox5}, {Label23, ComboBox4}, {Label27, ComboBox7}}, false);
-}
-
-void Tmain::SetStatusLine(QLabel* label, const AnsiString& text) {
-  // The two status lines share the room left of the buttons; the step line stays under the port
-  // line however many lines that takes.
-  SetStatusText(label, ToQ(text), Button1->x() - Label2->x() - kStatusGap);
-  Label4->move(Label4->x(), std::max(kDesignLabel4Top, Label2->y() + Label2->height()));
 }
 
 void Tmain::SetTabOrder() {

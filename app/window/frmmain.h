@@ -106,8 +106,6 @@ class Tmain : public QWidget {
   bool FillModelList();
   void LayoutRows();
   void CentreOnScreen();
-  // Shows text in a status line (Label2 or Label4), broken into lines that fit beside the buttons.
-  void SetStatusLine(QLabel* label, const AnsiString& text);
   AnsiString SelectedModel() const;
   void demoworker(const AnsiString& model);
   void JoinWorker();

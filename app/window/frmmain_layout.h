@@ -18,8 +18,10 @@ inline constexpr int kWindowFontPixels = 11;
 inline constexpr int kRowFontPixels = 67;
 inline constexpr int kComboHeight = 21;
 
-// The status lines: the step line's design top, and the room kept between them and the buttons.
+// The status lines: the step line's design top, the first button's left edge, and the room kept
+// between the status lines and the buttons.
 inline constexpr int kDesignLabel4Top = 24;
+inline constexpr int kFirstButtonLeft = 277;
 inline constexpr int kStatusGap = 8;
 
 }  // namespace frmmain_layout

@@ -23,9 +23,11 @@ void Tmain::opencomm() {
   try {
     ApplyPortSettings(*wk_comm_, port, baudText, dataBitsText, stopBitsText);
   } catch (const std::exception&) {
-    SetStatusLine(Label2, AppTextF("port:%s closed", {port}));
+    Label2->setText(ToQ(AppTextF("port:%s closed", {port})));
+    Label2->adjustSize();
     uihooks::ShowMessageBox(AppText("ERROR"), AppTextF("%sport error！", {port}));
     return;
   }
-  SetStatusLine(Label2, AppTextF("Port:%s opened", {port}));
+  Label2->setText(ToQ(AppTextF("Port:%s opened", {port})));
+  Label2->adjustSize();
 }

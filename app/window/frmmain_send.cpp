@@ -97,7 +97,8 @@ void Tmain::demoworker(const AnsiString& model) {
           const AnsiString& key = keys.Item(i);
           const AnsiString command = displaymodel::ReadDemoCommand(model, key);
           mainthread::Synchronize([&] {
-            SetStatusLine(Label4, AppTextF("Output:%s  %s", {IntToText(i), key}));
+            Label4->setText(ToQ(AppTextF("Output:%s  %s", {IntToText(i), key})));
+            Label4->adjustSize();
             uihooks::ProcessMessages();
           });
           sendout(command);

@@ -50,8 +50,3 @@ QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth) {
   lines << rest;
   return lines.join(QLatin1Char('\n'));
 }
-
-void SetStatusText(QLabel* label, const QString& text, int maxWidth) {
-  label->setText(BreakToWidth(text, label, maxWidth));
-  label->adjustSize();
-}

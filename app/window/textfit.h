@@ -5,8 +5,9 @@
 // the original texts. A translation (or a wider font) may be wider: FitRow moves a control right
 // just as far as the caption before it needs, and the controls after it with it, so nothing runs
 // into anything and nothing is cut; where the texts fit, every control keeps its design place.
-// A status line with a long port path cannot grow into the buttons beside it: SetStatusText
-// breaks its text into lines that fit the room, after a blank or "/" where possible.
+// A status line with a long port path cannot grow into the buttons beside it: BreakToWidth
+// breaks its text into lines that fit the room, after a blank or "/" where possible
+// (statuslabel.h shows a status that way).
 //
 // Nothing here fails; the controls change only in place and size.
 #include <QString>
@@ -23,9 +24,5 @@ class QWidget;
 inline constexpr int kCaptionGap = 2;
 void FitRow(std::initializer_list<std::pair<QLabel*, QWidget*>> pairs, bool keepRightEdge);
 
-// Sets label's text broken into lines no wider than maxWidth pixels in the label's font, and
-// sizes the label to it.
-void SetStatusText(QLabel* label, const QString& text, int maxWidth);
-
-// The lines text is broken into for SetStatusText (joined with "\n").
+// text broken into lines no wider than maxWidth pixels in label's font (joined with "\n").
 QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth);

@@ -10,6 +10,7 @@
 #include <QStyleOptionGroupBox>
 #include <algorithm>
 
+#include "app/window/statuslabel.h"
 #include "i18n/gnugettext.h"
 #include "window_fixture.h"
 
@@ -102,8 +103,10 @@ std::vector<std::string> Clipped(const QWidget* window) {
     const QRect inside = w->parentWidget()->rect();
     if (!inside.contains(w->geometry())) faults.push_back(name(w) + " leaves its container");
     if (auto* label = qobject_cast<const QLabel*>(w)) {
+      const auto* status = qobject_cast<const TStatusLabel*>(label);
       int widest = 0;
-      for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+      for (const QString& line :
+           (status != nullptr ? status->ShownText() : label->text()).split(QLatin1Char('\n'))) {
         widest = std::max(widest, metrics.horizontalAdvance(line));
       }
       if (widest > label->contentsRect().width()) {

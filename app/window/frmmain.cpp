@@ -297,6 +297,11 @@ void Tmain::LayoutRows() {
   Panel1->setGeometry(0, panel2Height, kClientWidth, clientHeight - panel2Height);
 }
 
+void Tmain::SetStatusLine(QLabel* label, const AnsiString& text) {
+  label->setText(ToQ(text));
+  label->adjustSize();
+}
+
 void Tmain::CentreOnScreen() {
   QScreen* display = screen();
   if (display == nullptr) display = QGuiApplication::primaryScreen();

@@ -106,6 +106,9 @@ class Tmain : public QWidget {
   bool FillModelList();
   void LayoutRows();
   void CentreOnScreen();
+  // Shows text in a status line (Label2 or Label4); a long text takes a second line beside the
+  // buttons (statuslabel.h).
+  void SetStatusLine(QLabel* label, const AnsiString& text);
   AnsiString SelectedModel() const;
   void demoworker(const AnsiString& model);
   void JoinWorker();

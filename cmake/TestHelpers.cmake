@@ -37,7 +37,8 @@ endfunction()
 
 # ledtest_library_of_prefix(<file name> <out var>): the library that bench/ and fuzz/ programs named
 # <prefix>_<name> link: support_ -> support, i18n_ -> i18n, serial_ -> serial, app_ -> app_core,
-# window_ -> app_window. The result is empty when that library is not part of this build.
+# window_ -> app_window, ledsim_ -> ledsim_core. The result is empty when that library is not part
+# of this build.
 function(ledtest_library_of_prefix name out)
   string(REGEX MATCH "^[a-z0-9]+" prefix ${name})
   set(lib ${prefix})
@@ -45,6 +46,8 @@ function(ledtest_library_of_prefix name out)
     set(lib app_core)
   elseif(prefix STREQUAL "window")
     set(lib app_window)
+  elseif(prefix STREQUAL "ledsim")
+    set(lib ledsim_core)
   endif()
   if(NOT TARGET ${lib})
     set(lib "")

@@ -6,7 +6,8 @@ set -euo pipefail
 common=(build-essential cmake ninja-build pkg-config gettext qt6-base-dev libgl-dev)
 case "${1:-test}" in
   run)  wanted=("${common[@]}" fonts-wqy-microhei) ;;  # a Chinese font for the GBK sample rows
-  # The window tests measure Chinese captions in a Chinese font, as the package's users see them.
+  # The window tests measure Chinese captions in a Chinese font, as the package's users see them;
+  # ledsim's window test draws Chinese text in its dots.
   test) wanted=("${common[@]}" libgtest-dev libgmock-dev libbenchmark-dev python3-serial socat
                 fonts-wqy-microhei) ;;
   *)    echo "usage: $0 run|test" >&2; exit 2 ;;

@@ -41,6 +41,25 @@ TEST(FrameSplitter, LateBytesCloseTheOpenFrameAndGapIsStartToStart) {
   EXPECT_EQ(splitter.DeadlineNs(), -1);  // empty bytes open nothing
 }
 
+TEST(FrameSplitter, ASenderThatNeverPausesGetsFramesOfBoundedSize) {
+  TFrameSplitter splitter(10 * kMs);
+  const std::string chunk(4096, 'x');
+  std::size_t total = 0;
+  int frames = 0;
+  for (int i = 0; i < 100; ++i) {  // 400 KiB, a chunk every millisecond
+    if (auto frame = splitter.Add(i * kMs, chunk)) {
+      EXPECT_EQ(frame->Bytes.size(), TFrameSplitter::kMaxFrameBytes);
+      total += frame->Bytes.size();
+      ++frames;
+    }
+  }
+  const auto last = splitter.Flush();
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(total + last->Bytes.size(), 100u * 4096);
+  EXPECT_EQ(frames, 6);
+  EXPECT_EQ(last->Index, 7);
+}
+
 TEST(FrameFormat, HexAndGbkTextWithControlBytesShownAsDots) {
   EXPECT_EQ(ledsim::HexBytes(""), "");
   EXPECT_EQ(ledsim::HexBytes(std::string("\x00\x1b\xff", 3)), "00 1b ff");
@@ -58,4 +77,10 @@ TEST(FrameFormat, HexAndGbkTextWithControlBytesShownAsDots) {
   frame.GapNs = -1;
   EXPECT_EQ(ledsim::FormatFrameLine(frame, 1000000000LL),
             "#3 t=1.345678 gap=- len=3 hex=1b 51 41 text=.QA");
+  // A long frame shows its first bytes; a double-byte character at the cut is left out whole.
+  frame.Bytes =
+      "ab\xd6\xd0"
+      "cd";
+  EXPECT_EQ(ledsim::FormatFrameLine(frame, 1000000000LL, 3),
+            "#3 t=1.345678 gap=- len=6 hex=61 62 d6 ... text=ab ...");
 }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,11 +90,154 @@ TEST_F(Ledsim, HeadlessCountEndsAfterThatManyFramesAndBadOptionsAreRefused) {
   EXPECT_NE(r.out.find("#2 t="), std::string::npos);
   EXPECT_EQ(r.out.find("#3 t="), std::string::npos);
 
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--bogus"}, {"--name", "a/b"}, {"--gap", "x"}, {"--name"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--bogus"},
+                                             {"--name", "a/b"},
+                                             {"--gap", "x"},
+                                             {"--name"},
+                                             {"--baud", "fast"},
+                                             {"--baud", "0"},
+                                             {"--format", "9N1"},
+                                             {"--model", "/no/such/model.ini"}}) {
     TProcess bad(kLedsim, args, env_, dir_, "bad");
-    EXPECT_EQ(bad.Wait().status, 2) << args[0];
+    const testtools::TResult r = bad.Wait();
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.err.rfind("ledsim: ", 0), 0u) << r.err;
   }
+}
+
+// What ledsim --headless --sign printed: per frame, the notes and the row lines after its line.
+struct TSignFrame {
+  std::string Line;
+  std::vector<std::string> Notes;
+  std::vector<std::string> Rows;
+};
+
+std::vector<TSignFrame> SignFrames(const std::string& out) {
+  std::vector<TSignFrame> frames;
+  std::size_t from = 0;
+  for (std::size_t end; (end = out.find('\n', from)) != std::string::npos; from = end + 1) {
+    const std::string line = out.substr(from, end - from);
+    if (line.rfind('#', 0) == 0) {
+      frames.push_back({line, {}, {}});
+    } else if (!frames.empty() && line.rfind("note: ", 0) == 0) {
+      frames.back().Notes.push_back(line.substr(6));
+    } else if (!frames.empty() && line.rfind("row ", 0) == 0) {
+      frames.back().Rows.push_back(line);
+    }
+  }
+  return frames;
+}
+
+class LedsimSign : public Ledsim {
+ protected:
+  // Starts ledsim --headless --sign with the extra arguments, ending after `frames` frames.
+  void Start(const std::vector<std::string>& args, int frames) {
+    std::vector<std::string> all = {"--headless", "--sign",  "--name",
+                                    "sign",       "--count", std::to_string(frames)};
+    all.insert(all.end(), args.begin(), args.end());
+    display_ = std::make_unique<TProcess>(kLedsim, all, env_, dir_, "sign");
+    ASSERT_TRUE(testtools::WaitForPath(ports_ + "/sign", std::chrono::seconds(10)));
+  }
+  // ledsend with the model, to the sign's port, at the given speed.
+  void Send(const std::string& model, const std::string& baud,
+            const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-m", model, "-p", ports_ + "/sign", "-b", baud};
+    all.insert(all.end(), args.begin(), args.end());
+    TProcess send(kLedsend, all, env_, dir_, "send");
+    const testtools::TResult r = send.Wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  // Waits until ledsim has printed `count` frame lines (a sender's bytes may still be on a paced
+  // line when the sender has already closed the port).
+  void WaitForFrames(std::size_t count) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (SignFrames(display_->Output()).size() < count &&
+           std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  std::vector<TSignFrame> Finish() {
+    if (!display_->WaitFor(std::chrono::seconds(20))) {
+      ADD_FAILURE() << "ledsim did not end after its frames";
+      display_->Signal(SIGTERM);
+    }
+    const testtools::TResult r = display_->Wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    return SignFrames(r.out);
+  }
+  std::unique_ptr<TProcess> display_;
+};
+
+const std::string kWelcome = "\xE6\xAC\xA2\xE8\xBF\x8E\xE5\x85\x89\xE4\xB8\xB4";  // 欢迎光临
+const std::string kHello = "\xE4\xBD\xA0\xE5\xA5\xBD";                            // 你好
+
+TEST_F(LedsimSign, TheFourRowSignKeepsEveryRowThroughUpdatesAndClears) {
+  Start({"--model", "sign4.ini"}, 4);
+  Send("sign4.ini", "9600", {});                                  // Send Content
+  Send("sign4.ini", "9600", {"-c", "Row 1 only", "-1", kHello});  // a one-row update
+  Send("sign4.ini", "9600", {"-c", "Clear"});
+  Send("sign4.ini", "9600", {"-c", "Brightness"});
+  const std::vector<TSignFrame> frames = Finish();
+  ASSERT_EQ(frames.size(), 4u);
+  const std::vector<std::string> content = {
+      "row A: " + kWelcome, "row B: Welcome",
+      "row C: \xE4\xB8\xB2\xE5\x8F\xA3\xE5\xB1\x8F\xE6\xB5\x8B\xE8\xAF\x95",  // 串口屏测试
+      "row D: LED TEST 123"};
+  EXPECT_EQ(frames[0].Rows, content);
+  std::vector<std::string> updated = content;
+  updated[0] = "row A: " + kHello;
+  EXPECT_EQ(frames[1].Rows, updated);
+  const std::vector<std::string> blank = {"row A:", "row B:", "row C:", "row D:"};
+  EXPECT_EQ(frames[2].Rows, blank);
+  EXPECT_EQ(frames[3].Rows, blank);  // brightness changes no text
+  for (const TSignFrame& frame : frames) EXPECT_TRUE(frame.Notes.empty()) << frame.Line;
+}
+
+TEST_F(LedsimSign, TheSevenSegmentDemonstrationAndBytesTheSignIgnores) {
+  Start({"--model", "seg7.ini"}, 9);
+  Send("seg7.ini", "9600", {"--demo", "1"});
+  Send("seg7.ini", "9600", {"27,81,66,'1',13,27,66,255,'AB',27"});
+  Send("seg7.ini", "9600", {"-1", "-12.5E"});
+  const std::vector<TSignFrame> frames = Finish();
+  ASSERT_EQ(frames.size(), 9u);
+  const char* shown[] = {"row A: 00000001", "row A: 00000012", "row A: 00000123", "row A: 88888888",
+                         "row A:",          "row A: 88888888", "row A: 12345678"};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(frames[i].Rows, std::vector<std::string>{shown[i]}) << "demo frame " << i;
+  }
+  // Row B on a one-row display, brightness 255, stray bytes, ESC at the end: all ignored.
+  EXPECT_EQ(frames[7].Rows, std::vector<std::string>{"row A: 12345678"});
+  EXPECT_EQ(frames[7].Notes,
+            (std::vector<std::string>{"ignored 1b 51 42 31 0d: row B: the sign has only row A",
+                                      "ignored 1b 42 ff: brightness 255: levels are 0-15",
+                                      "ignored 41 42: not a command",
+                                      "ignored 1b: ESC at the end of the frame"}));
+  // Segments show digits, "-" and the point; the letter is a blank digit.
+  EXPECT_EQ(frames[8].Rows, std::vector<std::string>{"row A: -12.5"});
+}
+
+TEST_F(LedsimSign, ASignSetToALineSpeedTakesItsTimeAndShowsGarbageForAnotherSpeed) {
+  Start({"--model", "sign4.ini", "--baud", "9600"}, 3);
+  const auto before = std::chrono::steady_clock::now();
+  Send("sign4.ini", "9600", {"'" + std::string(960, 'x') + "'"});
+  WaitForFrames(1);
+  // 960 bytes of ten bits each at 9600 bit/s: about a second on the line.
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(800));
+
+  Send("sign4.ini", "19200", {});
+  WaitForFrames(2);
+  Send("sign4.ini", "9600", {});
+  const std::vector<TSignFrame> frames = Finish();
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_NE(frames[0].Line.find(" len=960 "), std::string::npos) << frames[0].Line;
+  ASSERT_EQ(frames[1].Notes.size(), 1u);
+  EXPECT_EQ(frames[1].Notes[0], "sender 19200 8N1, sign 9600 8N1: the sign cannot read the bytes");
+  ASSERT_EQ(frames[1].Rows.size(), 4u);
+  EXPECT_NE(frames[1].Rows[0], "row A: " + kWelcome);
+  EXPECT_NE(frames[1].Rows[0], "row A:");  // garbage, not a dark sign
+  EXPECT_TRUE(frames[2].Notes.empty());
+  EXPECT_EQ(frames[2].Rows[0], "row A: " + kWelcome);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "support/codepage.h"
+#include "tools/ledsim/signprotocol.h"
 
 namespace ledsim {
 
@@ -12,6 +13,7 @@ TFrameSplitter::TFrameSplitter(std::int64_t idleGapNs)
 std::optional<TFrame> TFrameSplitter::Add(std::int64_t nowNs, std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
   std::optional<TFrame> closed = Poll(nowNs);
+  if (!closed && open_ && current_.Bytes.size() >= kMaxFrameBytes) closed = Close();
   if (!open_) {
     open_ = true;
     current_ = TFrame{};
@@ -36,6 +38,10 @@ std::optional<TFrame> TFrameSplitter::Flush() {
 }
 
 std::int64_t TFrameSplitter::DeadlineNs() const { return open_ ? current_.EndNs + idleGapNs_ : -1; }
+
+void TFrameSplitter::SetSender(const TLineSettings& sender) {
+  if (open_) current_.Sender = sender;
+}
 
 TFrame TFrameSplitter::Close() {
   open_ = false;
@@ -88,7 +94,7 @@ std::string SignText(std::string_view bytes) {
   return lines;
 }
 
-std::string FormatFrameLine(const TFrame& frame, std::int64_t originNs) {
+std::string FormatFrameLine(const TFrame& frame, std::int64_t originNs, std::size_t maxShown) {
   const std::int64_t sinceOrigin = frame.StartNs - originNs;
   char head[128];
   if (frame.GapNs < 0) {
@@ -104,7 +110,12 @@ std::string FormatFrameLine(const TFrame& frame, std::int64_t originNs) {
                         static_cast<long long>(frame.GapNs / 1000000),
                         static_cast<long long>((frame.GapNs % 1000000) / 1000), frame.Bytes.size());
   }
-  return std::string(head) + HexBytes(frame.Bytes) + " text=" + PrintableText(frame.Bytes);
+  if (frame.Bytes.size() <= maxShown) {
+    return std::string(head) + HexBytes(frame.Bytes) + " text=" + PrintableText(frame.Bytes);
+  }
+  const std::string_view shown = std::string_view(frame.Bytes).substr(0, maxShown);
+  return std::string(head) + HexBytes(shown) +
+         " ... text=" + PrintableText(CutGbk(frame.Bytes, static_cast<int>(maxShown))) + " ...";
 }
 
 }  // namespace ledsim

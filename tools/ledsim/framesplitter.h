@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/ledsim/lineformat.h"
+
 namespace ledsim {
 
 struct TFrame {
@@ -19,15 +21,21 @@ struct TFrame {
   std::int64_t EndNs = 0;    // arrival of the last byte
   std::int64_t GapNs = -1;   // StartNs minus the previous frame's StartNs; -1 for the first frame
   std::string Bytes;
+  TLineSettings Sender;  // what the sender had set when the frame began (Baud 0: not read)
 };
 
 class TFrameSplitter {
  public:
+  // A frame that has reached this many bytes ends there, as if the line had paused: a sender that
+  // never pauses gives frames of this size instead of one that grows without end.
+  static constexpr std::size_t kMaxFrameBytes = 65536;
+
   // idleGapNs below 1 counts as 1.
   explicit TFrameSplitter(std::int64_t idleGapNs);
 
-  // Bytes that arrived at nowNs. When the open frame had already been idle for the gap, it is
-  // closed and returned, and the bytes start a new frame. Empty bytes change nothing.
+  // Bytes that arrived at nowNs. When the open frame had already been idle for the gap, or holds
+  // kMaxFrameBytes or more, it is closed and returned, and the bytes start a new frame. Empty
+  // bytes change nothing.
   std::optional<TFrame> Add(std::int64_t nowNs, std::string_view bytes);
   // Closes and returns the open frame when it has been idle for the gap at nowNs.
   std::optional<TFrame> Poll(std::int64_t nowNs);
@@ -35,6 +43,9 @@ class TFrameSplitter {
   std::optional<TFrame> Flush();
   // When the open frame will be idle for the gap; -1 when no frame is open.
   std::int64_t DeadlineNs() const;
+  bool IsOpen() const { return open_; }
+  // Records the sender's line settings in the open frame (nothing when none is open).
+  void SetSender(const TLineSettings& sender);
 
  private:
   TFrame Close();
@@ -55,7 +66,9 @@ std::string PrintableText(std::string_view bytes);
 // empty lines.
 std::string SignText(std::string_view bytes);
 // One line: "#3 t=1.234567 gap=530.125 len=5 hex=1b 51 41 31 0d text=.QA1."
-// t is seconds since originNs, gap in milliseconds ("-" for the first frame).
-std::string FormatFrameLine(const TFrame& frame, std::int64_t originNs);
+// t is seconds since originNs, gap in milliseconds ("-" for the first frame). A frame longer than
+// maxShown bytes shows its first maxShown bytes, each list followed by " ..." (len is the whole).
+std::string FormatFrameLine(const TFrame& frame, std::int64_t originNs,
+                            std::size_t maxShown = std::string::npos);
 
 }  // namespace ledsim

@@ -1,16 +1,20 @@
 // ledsim: a virtual serial display. Opens a pseudo-terminal, publishes it in the virtual ports
-// folder where the tool and ledsend find it, and shows every frame that arrives: in a window by
-// default, or one line per frame on standard output with --headless.
+// folder where the tool and ledsend find it, and acts as a sign: it reads the sign protocol in
+// every frame that arrives and shows the sign and a log of the frames in a window by default, or
+// one line per frame (and with --sign the sign's rows) on standard output with --headless.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/ports.h"
 #include "support/precisesleep.h"
 #include "tools/ledsim/framesplitter.h"
+#include "tools/ledsim/modellook.h"
+#include "tools/ledsim/signsession.h"
 #include "tools/ledsim/simport.h"
 
 #ifdef LEDSIM_WITH_QT
@@ -23,15 +27,25 @@
 namespace {
 
 const char kUsage[] =
-    "usage: ledsim [--headless] [--name NAME] [--gap MS] [--count N]\n"
-    "  Publishes a pseudo-terminal as a virtual serial port and shows what arrives.\n"
-    "  --headless   print one line per frame on standard output instead of a window\n"
-    "  --name NAME  link name in the virtual ports folder (default: ledsim, ledsim2, ...)\n"
-    "  --gap MS     idle time that ends a frame, in milliseconds (default 10)\n"
-    "  --count N    headless: end after N frames\n"
+    "usage: ledsim [--headless [--sign] [--count N]] [--name NAME] [--gap MS]\n"
+    "              [--model FILE] [--baud N [--format 8N1]]\n"
+    "  Publishes a pseudo-terminal as a virtual serial port and acts as a sign on it.\n"
+    "  --headless     print one line per frame on standard output instead of a window\n"
+    "  --sign         headless: after each frame, what the sign ignored of it and one line per\n"
+    "                 row with the sign's text (\"row A: TEXT\")\n"
+    "  --count N      headless: end after N frames\n"
+    "  --name NAME    link name in the virtual ports folder (default: ledsim, ledsim2, ...)\n"
+    "  --gap MS       idle time that ends a frame, in milliseconds (default 10)\n"
+    "  --model FILE   look like that display model: its Rows and Width, seven segments when the\n"
+    "                 model is a seven-segment display (default: follow the rows that arrive)\n"
+    "  --baud N       be a sign set to N bit/s: take bytes at that line's pace, and show garbage\n"
+    "                 (and say why) when the sender's speed differs\n"
+    "  --format DPS   the sign's data bits, parity and stop bits (default 8N1)\n"
     "  The virtual ports folder is $XDG_RUNTIME_DIR/ledtest/ports (or /tmp/ledtest-UID/ports).\n"
     "  Frame lines: #N t=SECONDS gap=MS len=BYTES hex=.. .. text=TEXT, where gap is the time\n"
-    "  since the first byte of the previous frame.\n";
+    "  since the first byte of the previous frame.\n"
+    "  Sign protocol: ESC Q, a row letter A-D, the text, CR sets a row; ESC C clears the sign;\n"
+    "  ESC B and a level byte 0-15 set the brightness. Anything else is ignored.\n";
 
 precisesleep::TWakeSignal* g_stop = nullptr;
 
@@ -49,9 +63,11 @@ void InstallStopHandlers() {
 
 struct TOptions {
   bool headless = false;
+  bool sign = false;
   std::string name;
   double gapMs = 10;
   long count = 0;
+  ledsim::TSessionOptions session;
 };
 
 bool ParseNumber(const char* text, double& value) {
@@ -96,6 +112,32 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
         return 2;
       }
       options.count = static_cast<long>(n);
+    } else if (arg == "--sign") {
+      options.sign = true;
+    } else if (arg == "--model") {
+      const char* v = value("--model");
+      if (!v) return 2;
+      std::string error;
+      if (!ledsim::ReadModelLook(v, options.session.Look, error)) {
+        (void)std::fprintf(stderr, "ledsim: %s\n", error.c_str());
+        return 2;
+      }
+    } else if (arg == "--baud") {
+      const char* v = value("--baud");
+      double n = 0;
+      if (!v || !ParseNumber(v, n) || n < 1 || n != static_cast<int>(n)) {
+        (void)std::fprintf(stderr, "ledsim: --baud needs a speed in bit/s, such as 9600\n");
+        return 2;
+      }
+      options.session.Line.Baud = static_cast<int>(n);
+    } else if (arg == "--format") {
+      const char* v = value("--format");
+      if (!v || !ledsim::ParseLineFormat(v, options.session.Line)) {
+        (void)std::fprintf(stderr,
+                           "ledsim: --format needs data bits 5-8, parity N, E or O and stop bits "
+                           "1 or 2, such as 8N1\n");
+        return 2;
+      }
     } else if (arg == "-h" || arg == "--help") {
       (void)std::fputs(kUsage, stdout);
       return 1;
@@ -109,15 +151,31 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
   return 0;
 }
 
+std::int64_t IdleGapNs(const TOptions& options) {
+  return static_cast<std::int64_t>(options.gapMs * 1e6);
+}
+
+void Print(const std::string& line) {
+  (void)std::fwrite(line.data(), 1, line.size(), stdout);
+  (void)std::fputc('\n', stdout);
+}
+
 int RunHeadless(ledsim::TSimPort& port, const TOptions& options, std::int64_t originNs) {
   long frames = 0;
-  port.Receive(static_cast<std::int64_t>(options.gapMs * 1e6), g_stop->Fd(),
-               [&](const ledsim::TFrame& frame) {
-                 const std::string line = ledsim::FormatFrameLine(frame, originNs) + "\n";
-                 (void)std::fwrite(line.data(), 1, line.size(), stdout);
-                 (void)std::fflush(stdout);
-                 if (options.count > 0 && ++frames >= options.count) g_stop->Wake();
-               });
+  ledsim::TSignSession sign(options.session);
+  port.Receive(
+      IdleGapNs(options), g_stop->Fd(),
+      [&](const ledsim::TFrame& frame) {
+        Print(ledsim::FormatFrameLine(frame, originNs));
+        const std::vector<std::string> notes = sign.Take(frame);
+        if (options.sign) {
+          for (const std::string& note : notes) Print("note: " + note);
+          for (const std::string& row : sign.RowLines()) Print(row);
+        }
+        (void)std::fflush(stdout);
+        if (options.count > 0 && ++frames >= options.count) g_stop->Wake();
+      },
+      ledsim::CharacterTimeNs(options.session.Line));
   return 0;
 }
 
@@ -126,16 +184,13 @@ int RunWindow(int argc, char** argv, ledsim::TSimPort& port, const TOptions& opt
               std::int64_t originNs) {
   QApplication app(argc, argv);
   ledsim::TSimWindow window(QString::fromStdString(port.LinkPath()),
-                            QString::fromStdString(port.DevicePath()), originNs);
+                            QString::fromStdString(port.DevicePath()), originNs, options.session);
   QSocketNotifier stopNotifier(g_stop->Fd(), QSocketNotifier::Read);
   QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, &QApplication::quit);
   std::thread receiver([&] {
-    port.Receive(static_cast<std::int64_t>(options.gapMs * 1e6), g_stop->Fd(),
-                 [&](const ledsim::TFrame& frame) {
-                   QMetaObject::invokeMethod(
-                       &window, [&window, frame] { window.ShowFrame(frame); },
-                       Qt::QueuedConnection);
-                 });
+    port.Receive(
+        IdleGapNs(options), g_stop->Fd(), [&](const ledsim::TFrame& frame) { window.Post(frame); },
+        ledsim::CharacterTimeNs(options.session.Line));
   });
   window.show();
   const int status = app.exec();

@@ -4,15 +4,20 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "support/precisesleep.h"
+#include "tools/ledsim/linepacer.h"
+#include "tools/ledsim/senderline.h"
 
 namespace ledsim {
 namespace {
@@ -110,23 +115,39 @@ void TSimPort::Unpublish() {
 }
 
 void TSimPort::Receive(std::int64_t idleGapNs, int stopFd,
-                       const std::function<void(const TFrame&)>& onFrame) {
+                       const std::function<void(const TFrame&)>& onFrame,
+                       std::int64_t characterNs) {
   precisesleep::LowerTimerSlack();
-  TFrameSplitter splitter(idleGapNs);
+  // On a paced line the next byte ends a character time after the previous one: the frame ends
+  // once the line has been idle for the gap on top of that.
+  TFrameSplitter splitter(idleGapNs + std::max<std::int64_t>(0, characterNs));
+  std::optional<TLinePacer> pacer;
+  if (characterNs > 0) pacer.emplace(characterNs);
+  bool waiting = false;  // paced: bytes wait in the pseudo-terminal for their turn on the line
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch >= 0) inotify_add_watch(watch, devicePath_.c_str(), IN_OPEN | IN_MODIFY);
   char buf[4096];
   bool hungUp = false;
+  // Bytes that arrived at nowNs; a frame that starts with them records the sender's settings.
+  auto arrived = [&](std::int64_t nowNs, std::string_view bytes) {
+    if (auto frame = splitter.Poll(nowNs)) onFrame(*frame);
+    const bool starting = !splitter.IsOpen();
+    splitter.Add(nowNs, bytes);
+    TLineSettings sender;
+    if (starting && ReadSenderLine(master_, sender)) splitter.SetSender(sender);
+  };
   for (;;) {
-    const std::int64_t deadline = splitter.DeadlineNs();
+    // While bytes wait for the line, the line is busy: no frame ends, and the master is not
+    // watched (it would report them at once) until the next batch is due.
+    const std::int64_t deadline = waiting ? pacer->NextNs() : splitter.DeadlineNs();
     // While nobody has the slave open, wait for an open of it instead of the master (which
     // keeps reporting the hang-up), and look again now and then in case the open came through a
     // path the watch does not see.
-    pollfd fds[2] = {{stopFd, POLLIN, 0}, {hungUp ? watch : master_, POLLIN, 0}};
+    pollfd fds[2] = {{stopFd, POLLIN, 0}, {hungUp ? watch : (waiting ? -1 : master_), POLLIN, 0}};
     timespec timeout{};
     const timespec* timeoutPtr = nullptr;
     std::int64_t waitNs = -1;
-    if (deadline >= 0) waitNs = deadline - precisesleep::NowNs();
+    if (deadline >= 0) waitNs = std::max<std::int64_t>(0, deadline - precisesleep::NowNs());
     if (hungUp && (waitNs < 0 || waitNs > 50000000)) waitNs = 50000000;
     if (waitNs >= 0) {
       timeout = ToTimespec(waitNs);
@@ -136,6 +157,16 @@ void TSimPort::Receive(std::int64_t idleGapNs, int stopFd,
     const std::int64_t now = precisesleep::NowNs();
     if (ready < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
+    if (waiting) {
+      const std::size_t due = pacer->Due(now, sizeof buf);
+      if (due > 0) {
+        const ssize_t n = read(master_, buf, due);
+        for (ssize_t i = 0; i < n; ++i) arrived(pacer->TakeOne(), std::string_view(buf + i, 1));
+        int left = 0;
+        waiting = n > 0 && ioctl(master_, FIONREAD, &left) == 0 && left > 0;
+      }
+      continue;
+    }
     if (hungUp) {
       if (watch >= 0 && fds[1].revents != 0) {
         char events[4096];
@@ -147,11 +178,14 @@ void TSimPort::Receive(std::int64_t idleGapNs, int stopFd,
       continue;
     }
     if (fds[1].revents & POLLIN) {
+      if (pacer) {
+        pacer->Start(now);
+        waiting = true;
+        continue;
+      }
       const ssize_t n = read(master_, buf, sizeof buf);
       if (n > 0) {
-        if (auto frame = splitter.Add(now, std::string_view(buf, static_cast<std::size_t>(n)))) {
-          onFrame(*frame);
-        }
+        arrived(now, std::string_view(buf, static_cast<std::size_t>(n)));
         continue;
       }
     }

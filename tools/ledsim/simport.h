@@ -36,10 +36,13 @@ class TSimPort {
   const std::string& DevicePath() const { return devicePath_; }
   const std::string& Error() const { return error_; }
 
-  // Reads until stopFd becomes readable. Every closed frame goes to onFrame (on this thread).
-  // An open frame is flushed when the sender closes the port and when the loop ends.
+  // Reads until stopFd becomes readable. Every closed frame goes to onFrame (on this thread), with
+  // the sender's line settings as they were at its first byte. An open frame is flushed when the
+  // sender closes the port and when the loop ends. characterNs above 0 takes the bytes at the pace
+  // of a line with that character time (the sender's writes then meet a receiver of that speed;
+  // a frame ends once the line has been idle for the gap).
   void Receive(std::int64_t idleGapNs, int stopFd,
-               const std::function<void(const TFrame&)>& onFrame);
+               const std::function<void(const TFrame&)>& onFrame, std::int64_t characterNs = 0);
 
  private:
   int master_ = -1;

@@ -1,13 +1,19 @@
 #include "tools/ledsim/simwindow.h"
 
-#include <QFont>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace ledsim {
 
-TSimWindow::TSimWindow(const QString& linkPath, const QString& devicePath, std::int64_t originNs)
-    : originNs_(originNs), linkPath_(linkPath) {
+TSimWindow::TSimWindow(const QString& linkPath, const QString& devicePath, std::int64_t originNs,
+                       const TSessionOptions& options)
+    : feed_(options, originNs, kLogLines, kLogBytesPerFrame) {
   setWindowTitle(QStringLiteral("ledsim - %1").arg(linkPath));
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
@@ -19,38 +25,122 @@ TSimWindow::TSimWindow(const QString& linkPath, const QString& devicePath, std::
   port->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(port);
 
-  sign_ = new QLabel(QStringLiteral("(waiting for bytes)"), central);
-  sign_->setObjectName(QStringLiteral("sign"));
-  QFont big = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  big.setPixelSize(48);
-  big.setBold(true);
-  sign_->setFont(big);
-  sign_->setAlignment(Qt::AlignCenter);
-  sign_->setMinimumHeight(120);
-  sign_->setStyleSheet(QStringLiteral("background:#111; color:#f33; padding:12px;"));
-  sign_->setTextFormat(Qt::PlainText);
-  layout->addWidget(sign_);
+  sign_ = new TSignView(central);
+  layout->addWidget(sign_, 3);
 
-  status_ = new QLabel(QStringLiteral("0 frames, 0 bytes"), central);
+  lineText_ =
+      options.Line.Baud > 0
+          ? QStringLiteral("line %1").arg(QString::fromStdString(FormatLineSettings(options.Line)))
+          : QStringLiteral("any line speed");
+  status_ = new QLabel(central);
+  status_->setObjectName(QStringLiteral("status"));
   layout->addWidget(status_);
 
   log_ = new QPlainTextEdit(central);
   log_->setObjectName(QStringLiteral("log"));
   log_->setReadOnly(true);
-  log_->setMaximumBlockCount(10000);
+  log_->setMaximumBlockCount(kLogLines);
   log_->setLineWrapMode(QPlainTextEdit::NoWrap);
   log_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  layout->addWidget(log_, 1);
+  layout->addWidget(log_, 2);
+
+  auto* buttons = new QHBoxLayout();
+  auto* save = new QPushButton(QStringLiteral("Save log..."), central);
+  save->setObjectName(QStringLiteral("saveLog"));
+  auto* clear = new QPushButton(QStringLiteral("Clear log"), central);
+  clear->setObjectName(QStringLiteral("clearLog"));
+  buttons->addStretch(1);
+  buttons->addWidget(clear);
+  buttons->addWidget(save);
+  layout->addLayout(buttons);
+  connect(save, &QPushButton::clicked, this, &TSimWindow::AskSaveLog);
+  connect(clear, &QPushButton::clicked, log_, &QPlainTextEdit::clear);
+
+  takeTimer_.setSingleShot(true);
+  takeTimer_.setInterval(30);
+  connect(&takeTimer_, &QTimer::timeout, this, &TSimWindow::TakeQueued);
 
   setCentralWidget(central);
-  resize(760, 480);
+  TFeedBatch empty;
+  empty.Picture = sign_->Picture();
+  status_->setText(StatusText(empty));
+  resize(900, 600);
 }
 
-void TSimWindow::ShowFrame(const TFrame& frame) {
-  sign_->setText(QString::fromStdString(SignText(frame.Bytes)));
-  totalBytes_ += static_cast<qint64>(frame.Bytes.size());
-  status_->setText(QStringLiteral("%1 frames, %2 bytes").arg(frame.Index).arg(totalBytes_));
-  log_->appendPlainText(QString::fromStdString(FormatFrameLine(frame, originNs_)));
+void TSimWindow::Post(const TFrame& frame) {
+  if (!feed_.Push(frame)) return;  // the window has been told already
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!takeTimer_.isActive()) takeTimer_.start();
+      },
+      Qt::QueuedConnection);
+}
+
+QString TSimWindow::StatusText(const TFeedBatch& batch) const {
+  const TSignPicture& picture = batch.Picture;
+  const QString face =
+      picture.Look.Face == TFace::SevenSegment
+          ? QStringLiteral("%1 digits, seven segments").arg(picture.Width)
+          : QStringLiteral("%1 x %2 bytes, dot matrix").arg(picture.Rows).arg(picture.Width);
+  return QStringLiteral("Sign: %1, brightness %2 of %3 | %4 | %5 frames, %6 bytes")
+      .arg(face)
+      .arg(picture.State.Brightness)
+      .arg(kMaxBrightness)
+      .arg(lineText_)
+      .arg(batch.Frames)
+      .arg(batch.Bytes);
+}
+
+void TSimWindow::TakeQueued() {
+  const TFeedBatch batch = feed_.Take();
+  sign_->SetPicture(batch.Picture);
+  status_->setText(StatusText(batch));
+  if (batch.Lines.empty() && batch.DroppedLines == 0) return;
+  QString text;
+  if (batch.DroppedLines > 0) {
+    text += QStringLiteral("(%1 log lines left out: frames came faster than they could be listed)")
+                .arg(batch.DroppedLines);
+  }
+  for (const std::string& line : batch.Lines) {
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    text += QString::fromStdString(line);
+  }
+  // Follow the newest line only while the view is at the end (the user has not scrolled up).
+  QScrollBar* bar = log_->verticalScrollBar();
+  const bool follow = bar->value() >= bar->maximum();
+  const int kept = bar->value();
+  log_->appendPlainText(text);
+  bar->setValue(follow ? bar->maximum() : kept);
+}
+
+bool TSimWindow::SaveLog(const QString& path, QString& error) const {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    error = file.errorString();
+    return false;
+  }
+  QByteArray text = log_->toPlainText().toUtf8();
+  if (!text.isEmpty()) text += '\n';
+  if (file.write(text) != text.size() || !file.flush()) {
+    error = file.errorString();
+    return false;
+  }
+  file.close();
+  return true;
+}
+
+void TSimWindow::AskSaveLog() {
+  const QString path = QFileDialog::getSaveFileName(
+      this, QStringLiteral("Save the frame log"), QStringLiteral("ledsim-log.txt"),
+      QStringLiteral("Text files (*.txt);;All files (*)"));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!SaveLog(path, error)) {
+    QMessageBox::warning(this, QStringLiteral("ledsim"),
+                         QStringLiteral("The log could not be saved to %1: %2\nPick another file.")
+                             .arg(path, error));
+  }
 }
 
 }  // namespace ledsim

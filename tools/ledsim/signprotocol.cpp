@@ -1,0 +1,191 @@
+#include "tools/ledsim/signprotocol.h"
+
+#include <algorithm>
+
+#include "support/codepage.h"
+#include "tools/ledsim/framesplitter.h"
+
+namespace ledsim {
+namespace {
+
+constexpr char kEsc = 0x1B;
+constexpr char kCr = 0x0D;
+
+bool IsControl(unsigned char b) { return b < 0x20 || b == 0x7F; }
+
+class TReader {
+ public:
+  TReader(const TSignLook& look, std::string_view frame, TSignState& state)
+      : look_(look), frame_(frame), state_(state) {}
+
+  std::vector<TSignNote> Run() {
+    while (pos_ < frame_.size()) {
+      if (frame_[pos_] != kEsc) {
+        stray_ += frame_[pos_++];
+        continue;
+      }
+      EndStray();
+      Command();
+    }
+    EndStray();
+    return std::move(notes_);
+  }
+
+ private:
+  void Note(std::size_t from, std::size_t to, std::string why) {
+    notes_.push_back({std::string(frame_.substr(from, to - from)), std::move(why)});
+  }
+  void EndStray() {
+    if (stray_.empty()) return;
+    notes_.push_back({std::move(stray_), "not a command"});
+    stray_.clear();
+  }
+  bool Has(std::size_t at) const { return at < frame_.size(); }
+
+  void Command() {
+    const std::size_t start = pos_;
+    if (!Has(start + 1)) {
+      pos_ = frame_.size();
+      Note(start, pos_, "ESC at the end of the frame");
+      return;
+    }
+    switch (frame_[start + 1]) {
+      case 'Q':
+        RowCommand(start);
+        return;
+      case 'C':
+        for (std::string& row : state_.Rows) row.clear();
+        pos_ = start + 2;
+        return;
+      case 'B':
+        Brightness(start);
+        return;
+      case kEsc:
+        pos_ = start + 1;  // the second ESC may start a command
+        Note(start, pos_, "ESC without a command letter");
+        return;
+      default:
+        pos_ = start + 2;
+        Note(start, pos_, "not a command letter after ESC");
+        return;
+    }
+  }
+
+  void Brightness(std::size_t start) {
+    if (!Has(start + 2)) {
+      pos_ = frame_.size();
+      Note(start, pos_, "brightness without its level at the end of the frame");
+      return;
+    }
+    pos_ = start + 3;
+    const auto level = static_cast<unsigned char>(frame_[start + 2]);
+    if (level > kMaxBrightness) {
+      Note(start, pos_,
+           "brightness " + std::to_string(level) + ": levels are 0-" +
+               std::to_string(kMaxBrightness));
+      return;
+    }
+    state_.Brightness = level;
+  }
+
+  void RowCommand(std::size_t start) {
+    // The text runs to CR; an ESC before it starts the next command and leaves this one unfinished.
+    std::size_t end = start + 2;
+    while (Has(end) && frame_[end] != kCr && frame_[end] != kEsc) ++end;
+    if (!Has(end) || frame_[end] == kEsc) {
+      pos_ = end;
+      Note(start, end,
+           Has(end) ? "row command without its CR" : "row command cut off at the end of the frame");
+      return;
+    }
+    pos_ = end + 1;
+    if (end == start + 2) {
+      Note(start, pos_, "row command without a row letter");
+      return;
+    }
+    const char letter = frame_[start + 2];
+    if (letter < 'A' || letter >= 'A' + kMaxRows) {
+      Note(start, pos_,
+           "row letter " + PrintableText(std::string_view(&letter, 1)) + " is not one of A-D");
+      return;
+    }
+    const int row = letter - 'A' + 1;
+    if (look_.Rows > 0 && row > look_.Rows) {
+      const std::string last(1, static_cast<char>('A' + look_.Rows - 1));
+      Note(start, pos_,
+           std::string("row ") + letter + ": the sign has " +
+               (look_.Rows == 1 ? std::string("only row A") : "rows A-" + last));
+      return;
+    }
+    std::string text;
+    std::size_t controls = 0;
+    for (std::size_t i = start + 3; i < end; ++i) {
+      if (IsControl(static_cast<unsigned char>(frame_[i]))) {
+        ++controls;
+      } else {
+        text += frame_[i];
+      }
+    }
+    if (controls > 0) {
+      Note(start, pos_,
+           std::string("row ") + letter + ": " + std::to_string(controls) +
+               " control byte(s) in the text not shown");
+    }
+    const int width = look_.Width > 0 ? std::min(look_.Width, kMaxRowBytes) : kMaxRowBytes;
+    std::string shown = CutGbk(text, width);
+    if (shown.size() < text.size()) {
+      Note(start, pos_,
+           std::string("row ") + letter + ": " + std::to_string(text.size() - shown.size()) +
+               " byte(s) beyond the width of " + std::to_string(width) + " not shown");
+    }
+    state_.RowsSeen = std::max(state_.RowsSeen, row);
+    state_.WidestSeen = std::max(state_.WidestSeen, static_cast<int>(shown.size()));
+    state_.Rows[static_cast<std::size_t>(row - 1)] = std::move(shown);
+  }
+
+  const TSignLook& look_;
+  std::string_view frame_;
+  TSignState& state_;
+  std::size_t pos_ = 0;
+  std::string stray_;
+  std::vector<TSignNote> notes_;
+};
+
+}  // namespace
+
+std::vector<TSignNote> ApplyFrame(const TSignLook& look, std::string_view frame,
+                                  TSignState& state) {
+  return TReader(look, frame, state).Run();
+}
+
+std::string FormatNote(const TSignNote& note) {
+  constexpr std::size_t kShown = 32;
+  std::string line = "ignored ";
+  if (note.Bytes.size() <= kShown) {
+    line += HexBytes(note.Bytes);
+  } else {
+    line += std::to_string(note.Bytes.size()) + " bytes (" +
+            HexBytes(std::string_view(note.Bytes).substr(0, kShown)) + " ...)";
+  }
+  return line + ": " + note.Why;
+}
+
+std::size_t GbkCharacterLength(std::string_view text, std::size_t at) {
+  if (at + 1 >= text.size() || !IsLeadByte(static_cast<unsigned char>(text[at]))) return 1;
+  const auto second = static_cast<unsigned char>(text[at + 1]);
+  return (second >= 0x40 && second <= 0x7E) || second >= 0x80 ? 2 : 1;
+}
+
+std::string CutGbk(std::string_view text, int width) {
+  if (width <= 0) return {};
+  std::size_t keep = 0;
+  const std::size_t limit = static_cast<std::size_t>(width);
+  while (keep < text.size()) {
+    const std::size_t next = keep + GbkCharacterLength(text, keep);
+    if (next > limit) break;
+    keep = next;
+  }
+  return std::string(text.substr(0, keep));
+}
+
+}  // namespace ledsim

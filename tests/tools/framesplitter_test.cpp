@@ -65,8 +65,6 @@ TEST(FrameFormat, HexAndGbkTextWithControlBytesShownAsDots) {
   EXPECT_EQ(ledsim::HexBytes(std::string("\x00\x1b\xff", 3)), "00 1b ff");
   // 0x1B, "Q", the GBK bytes of the two characters "中文", CR.
   EXPECT_EQ(ledsim::PrintableText("\x1bQ\xd6\xd0\xce\xc4\r"), ".Q\xe4\xb8\xad\xe6\x96\x87.");
-  EXPECT_EQ(ledsim::SignText("\x1bQA\xd6\xd0 \r\x1bQBab\r\r"), "QA\xe4\xb8\xad \nQBab");
-  EXPECT_EQ(ledsim::SignText("\r\n"), "");
   TFrame frame;
   frame.Index = 3;
   frame.StartNs = 2 * 1000000000LL + 345678 * 1000;

@@ -29,7 +29,6 @@ TEST(Install, InstalledLedsendFindsItsModelsBesideItsRealPath) {
   EXPECT_TRUE(fs::is_regular_file(appdir + "/seg7.ini"));
   EXPECT_TRUE(fs::is_regular_file(appdir + "/sign4.ini"));
   EXPECT_TRUE(fs::exists(prefix + "/share/man/man1/ledsend.1"));
-  EXPECT_TRUE(fs::exists(prefix + "/share/man/man1/ledsim.1"));
 
   // Started through bin/, from another folder: the models are found beside the real file.
   testtools::TProcess run(prefix + "/bin/ledsend", {"--dry-run", "-m", "seg7.ini"}, {"LANG=C"},

@@ -73,27 +73,6 @@ std::string PrintableText(std::string_view bytes) {
   return GbkToUtf8(visible);
 }
 
-std::string SignText(std::string_view bytes) {
-  std::string lines;
-  std::string row;
-  auto endRow = [&] {
-    if (row.empty()) return;
-    if (!lines.empty()) lines += '\n';
-    lines += GbkToUtf8(row);
-    row.clear();
-  };
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      endRow();
-    } else {
-      row += c;
-    }
-  }
-  endRow();
-  return lines;
-}
-
 std::string FormatFrameLine(const TFrame& frame, std::int64_t originNs, std::size_t maxShown) {
   const std::int64_t sinceOrigin = frame.StartNs - originNs;
   char head[128];

@@ -61,10 +61,6 @@ class TFrameSplitter {
 std::string HexBytes(std::string_view bytes);
 // The bytes decoded from GBK to UTF-8, each control byte (below 0x20, and 0x7F) shown as ".".
 std::string PrintableText(std::string_view bytes);
-// What a sign would show of a frame: the text decoded from GBK, each run of control bytes
-// starting a new line (so the rows of a multi-row command stand one under the other), without
-// empty lines.
-std::string SignText(std::string_view bytes);
 // One line: "#3 t=1.234567 gap=530.125 len=5 hex=1b 51 41 31 0d text=.QA1."
 // t is seconds since originNs, gap in milliseconds ("-" for the first frame). A frame longer than
 // maxShown bytes shows its first maxShown bytes, each list followed by " ..." (len is the whole).

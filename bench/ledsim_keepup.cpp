@@ -74,7 +74,7 @@ class Ledsim {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    std::remove(outPath_.c_str());
+    (void)std::remove(outPath_.c_str());
     std::string ports = runtime_ + "/ledtest/ports";
     rmdir(ports.c_str());
     rmdir((runtime_ + "/ledtest").c_str());
@@ -151,7 +151,7 @@ void Line115200(benchmark::State& state) {
       const auto due = start + std::chrono::milliseconds(10) * frames;
       SleepUntil(due);
       char text[17];
-      std::snprintf(text, sizeof text, "%-16d", frames);
+      (void)std::snprintf(text, sizeof text, "%-16d", frames);
       const std::string frame = std::string("\x1bQA") + text + "\r";  // 20 bytes, 1.7 ms
       if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) break;
       lagMax =

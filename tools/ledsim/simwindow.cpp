@@ -57,7 +57,7 @@ TSimWindow::TSimWindow(const QString& linkPath, const QString& devicePath, std::
   connect(clear, &QPushButton::clicked, log_, &QPlainTextEdit::clear);
 
   takeTimer_.setSingleShot(true);
-  takeTimer_.setInterval(30);
+  takeTimer_.setInterval(50);
   connect(&takeTimer_, &QTimer::timeout, this, &TSimWindow::TakeQueued);
 
   setCentralWidget(central);

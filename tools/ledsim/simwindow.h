@@ -3,7 +3,7 @@
 // frame log (every frame with time, gap, hex and text, and what the sign ignored of it).
 //
 // How it works: the receiver thread hands each frame to Post(), which reads it into the sign and
-// queues the log lines (TSignFeed); the window takes what is queued at most every 30 ms, so a
+// queues the log lines (TSignFeed); the window takes what is queued at most every 50 ms, so a
 // flood of frames costs it a bounded amount of work and memory. The log keeps its last
 // kLogLines lines, follows the newest unless the user has scrolled up, and can be saved as text.
 #include <QLabel>

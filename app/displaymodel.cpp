@@ -2,6 +2,7 @@
 
 #include "app/modelfolders.h"
 #include "app/myfunction.h"
+#include "support/codepage.h"
 #include "support/inifile.h"
 #include "support/programpath.h"
 #include "support/stringlist.h"
@@ -93,9 +94,12 @@ AnsiString ReadDemoCommand(const AnsiString& path, const AnsiString& key) {
 
 int NormalRowCount(int rowCount) { return rowCount > 4 || rowCount < 1 ? 1 : rowCount; }
 
-AnsiString CutToWidth(const AnsiString& text, int width) {
+AnsiString FitToWidth(const AnsiString& text, int width) {
+  if (width <= 0) return AnsiString();
   if (static_cast<std::int64_t>(text.size()) <= width) return text;
-  return SubText(text, 1, width);
+  std::size_t end = static_cast<std::size_t>(width);
+  if (IsSecondByte(text, end)) --end;  // the byte at the cut belongs to a character before it
+  return text.substr(0, end);
 }
 
 AnsiString CustomListEntry(int index, const AnsiString& key) {

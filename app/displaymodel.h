@@ -76,8 +76,10 @@ AnsiString ReadDemoCommand(const AnsiString& path, const AnsiString& key);
 
 // Rows above 4 or below 1 count as 1 for the layout.
 int NormalRowCount(int rowCount);
-// A row text longer than width bytes cut to its first width bytes (nothing left for width <= 0).
-AnsiString CutToWidth(const AnsiString& text, int width);
+// A row text cut to at most width bytes the way typing into a row box cuts it: whole characters
+// only, so a double-byte character that does not fit is dropped whole (nothing left for
+// width <= 0). What the row boxes and ledsend's row texts hold, so a row token never cuts it.
+AnsiString FitToWidth(const AnsiString& text, int width);
 // The command list entry for key number index (from 0): "1-- Clear".
 AnsiString CustomListEntry(int index, const AnsiString& key);
 // The key of a command list entry: the bytes from position p + 3 on, where p is the position of

@@ -15,7 +15,6 @@ AnsiString TitleOfProgram(const AnsiString& programPath) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     if (IsSecondByte(name, i)) continue;
-    if (i == 0 && c >= 'a' && c <= 'z') name[i] = static_cast<char>(c - 'a' + 'A');
     if (i > 0 && c >= 'A' && c <= 'Z') name[i] = static_cast<char>(c - 'A' + 'a');
   }
   return name;

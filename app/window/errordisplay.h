@@ -15,9 +15,9 @@
 
 namespace errordisplay {
 
-// The title rule: the file name part of programPath up to its first ".", the first character in
-// upper case and every later letter in lower case ("/opt/bin/LEDTEST.bin" -> "Ledtest"). Only
-// ASCII letters change; bytes of double-byte characters stay as they are.
+// The title rule: the file name part of programPath up to its first ".", the first character as
+// it is and every later letter in lower case ("/opt/bin/LEDTEST.bin" -> "Ledtest", "ledtest" ->
+// "ledtest"). Only ASCII letters change; bytes of double-byte characters stay as they are.
 AnsiString TitleOfProgram(const AnsiString& programPath);
 
 // TitleOfProgram of the running program.

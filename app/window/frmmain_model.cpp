@@ -95,18 +95,15 @@ void Tmain::ComboBox2Change() {
   rowwidth_ = dm::ReadRowWidth(model);
   rowcount_ = dm::ReadRowCount(model);
   setWindowTitle(ToQ(dm::ReadCaption(model)));
+  // The row boxes take at most rowwidth bytes: the limit comes first, and the model's texts are cut
+  // to it as typing would cut them (to nothing for a width of 0 or less, which a row token sends
+  // as nothing), so each box holds what it shows and what its row token sends.
   TRowEdit* const rows[] = {Edit1, Edit2, Edit3, Edit4};
   for (int row = 1; row <= 4; ++row) {
-    rows[row - 1]->SetBytes(dm::ReadDefaultRow(model, row, rowcount_));
+    rows[row - 1]->SetByteLimit(rowwidth_);
+    rows[row - 1]->SetBytes(dm::FitToWidth(dm::ReadDefaultRow(model, row, rowcount_), rowwidth_));
   }
   Memo1->setPlainText(ToQ(dm::ReadAbout(model)));
-
-  // 8: the row boxes take at most rowwidth bytes; longer texts are cut.
-  for (TRowEdit* edit : rows) {
-    edit->SetByteLimit(rowwidth_);
-    const AnsiString cut = dm::CutToWidth(edit->Bytes(), rowwidth_);
-    if (cut != edit->Bytes()) edit->SetBytes(cut);
-  }
 
   // 9-11: the layout for the row count, centred.
   rowcount_ = dm::NormalRowCount(rowcount_);

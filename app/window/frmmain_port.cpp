@@ -15,12 +15,14 @@ void Tmain::opencomm() {
   const AnsiString baudText = ComboText(ComboBox5);
   const AnsiString dataBitsText = ComboText(ComboBox4);
   const AnsiString stopBitsText = ComboText(ComboBox7);
-  if (!PortSettingsNumeric(baudText, dataBitsText, stopBitsText)) {
-    uihooks::ShowMessageBox(AppText("ERROR"), AppText("Config error!"));
-    return;
-  }
   const AnsiString port = ComboText(ComboBox1);
   try {
+    // A setting beyond the floating range ("1e5000") fails the numeric check with an overflow:
+    // that is a port choice that cannot be used, reported like any other port failure.
+    if (!PortSettingsNumeric(baudText, dataBitsText, stopBitsText)) {
+      uihooks::ShowMessageBox(AppText("ERROR"), AppText("Config error!"));
+      return;
+    }
     ApplyPortSettings(*wk_comm_, port, baudText, dataBitsText, stopBitsText);
   } catch (const std::exception&) {
     Label2->setText(ToQ(AppTextF("port:%s closed", {port})));

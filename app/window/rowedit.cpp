@@ -2,6 +2,7 @@
 
 #include <QValidator>
 
+#include "app/displaymodel.h"
 #include "app/window/qtext.h"
 
 namespace {
@@ -43,13 +44,19 @@ TRowEdit::TRowEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void TRowEdit::SetBytes(const AnsiString& bytes) {
+  // Cut before showing, so the validator finds nothing to cut and the shown text and the bytes
+  // of record stay the same text.
+  const AnsiString fitted = byteLimit_ > 0 ? displaymodel::FitToWidth(bytes, byteLimit_) : bytes;
   settingBytes_ = true;
-  setText(ToQ(bytes));
+  setText(ToQ(fitted));
   settingBytes_ = false;
-  bytes_ = bytes;
+  bytes_ = fitted;
 }
 
-void TRowEdit::SetByteLimit(int limit) { byteLimit_ = limit; }
+void TRowEdit::SetByteLimit(int limit) {
+  byteLimit_ = limit;
+  if (limit > 0 && bytes_.size() > static_cast<std::size_t>(limit)) SetBytes(bytes_);
+}
 
 void TRowEdit::TakeShownText() {
   if (!settingBytes_) bytes_ = FromQ(text());

@@ -8,7 +8,9 @@
 //
 // The maximum length counts GBK bytes, as the model's row width does. A limit of zero or below
 // means no limit (as an edit control's limit of 0). Typing or pasting that would pass the limit
-// keeps only what fits of the inserted text; text set by code is never cut here.
+// keeps only what fits of the inserted text. Text set by code (SetBytes) and the text already in
+// the box when the limit becomes smaller are cut the same way, whole characters only, so the box
+// always holds exactly the text it shows.
 #include <QLineEdit>
 
 #include "support/ansistring.h"

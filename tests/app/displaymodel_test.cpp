@@ -131,11 +131,13 @@ TEST(ModelRules, RowCountWidthCutAndCommandListEntries) {
        std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {3, 3}, {4, 4}, {5, 1}, {7, 1}, {-5, 1}}) {
     EXPECT_EQ(dm::NormalRowCount(in), out) << in;
   }
-  EXPECT_EQ(dm::CutToWidth("12345678", 6), "123456");
-  EXPECT_EQ(dm::CutToWidth("123", 6), "123");
-  EXPECT_EQ(dm::CutToWidth("\xd6\xd0\xce\xc4", 3), "\xd6\xd0\xce");
-  EXPECT_EQ(dm::CutToWidth("abc", 0), "");
-  EXPECT_EQ(dm::CutToWidth("abc", -5), "");
+  EXPECT_EQ(dm::FitToWidth("12345678", 6), "123456");
+  EXPECT_EQ(dm::FitToWidth("123", 6), "123");
+  // A double-byte character that does not fit whole is dropped whole.
+  EXPECT_EQ(dm::FitToWidth("\xd6\xd0\xce\xc4", 3), "\xd6\xd0");
+  EXPECT_EQ(dm::FitToWidth("a\xd6\xd0\xce\xc4", 4), "a\xd6\xd0");
+  EXPECT_EQ(dm::FitToWidth("abc", 0), "");
+  EXPECT_EQ(dm::FitToWidth("abc", -5), "");
   EXPECT_EQ(dm::DefaultRowKey(3), "Default3");
   EXPECT_EQ(dm::CustomListEntry(0, "Clear"), "1-- Clear");
   EXPECT_EQ(dm::CustomListEntry(11, "Test"), "12-- Test");

@@ -216,10 +216,10 @@ const RowCase kRowCases[] = {
      90},
     {"four rows", "Rows=4\n", 4, {"888", "888", "888", "888"}, {true, true, true}, 90 + 210},
     {"no Rows, no Width, no defaults", "", 1, {"888", "", "", ""}, {false, false, false}, 90},
-    {"width cuts in bytes, even inside a double-byte character",
+    {"width counts bytes; a double-byte character that does not fit is dropped whole",
      "Width=3\nDefault1=\xD6\xD0\xCE\xC4\n",  // 中文
      1,
-     {"\xD6\xD0\xCE", "", "", ""},
+     {"\xD6\xD0", "", "", ""},
      {false, false, false},
      90},
 };
@@ -308,6 +308,80 @@ TEST_F(WindowTest, PickingAnotherModelReappliesEverything) {
   EXPECT_EQ(Items(w.ComboBox3), std::vector<AnsiString>{"1-- Go"});
   // The port was tried again with the new settings.
   EXPECT_EQ(boxes.Texts(), std::vector<AnsiString>{kNoPort + kPortError});
+}
+
+// Each row box holds exactly the text it shows, whatever limit the box had before the model's.
+TEST_F(WindowTest, RowBoxesHoldWhatTheyShowAfterEveryModelSwitch) {
+  // The shipped models: the one-row tube (width 8) first, then the four-row sign (width 16).
+  const std::string source = LEDTEST_SOURCE_DIR "/models/";
+  for (const char* name : {"seg7.ini", "sign4.ini"}) {
+    std::ifstream in(source + name, std::ios::binary);
+    folders.WriteModel(name, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  Tmain w(folders.Options());
+  ShowWindow(w);
+  const int sign = w.inilist().Item(0).ends_with("/sign4.ini") ? 0 : 1;
+  const auto shownEqualsHeld = [&] {
+    for (TRowEdit* edit : {w.Edit1, w.Edit2, w.Edit3, w.Edit4}) {
+      EXPECT_EQ(FromQ(edit->text()), edit->Bytes()) << edit->objectName().toStdString();
+    }
+  };
+  shownEqualsHeld();
+  w.ComboBox2->setCurrentIndex(1 - sign);  // the tube: limit 8
+  shownEqualsHeld();
+  w.ComboBox2->setCurrentIndex(sign);  // then the sign: its texts are not cut to the tube's 8
+  shownEqualsHeld();
+  EXPECT_EQ(w.Edit3->Bytes(), Gbk("串口屏测试"));
+  EXPECT_EQ(w.Edit4->Bytes(), "LED TEST 123");
+}
+
+TEST_F(WindowTest, ModelTextsAreCutAsTypingCutsThem) {
+  // Start-up: Edit1's first limit (20) must not cut a wider model's text; a narrower width cuts
+  // before a double-byte character that does not fit whole.
+  const struct {
+    const char* Width;
+    AnsiString Default1;
+    AnsiString Row1;
+    AnsiString Later;  // set by code afterwards, and how it is cut
+    AnsiString LaterCut;
+  } cases[] = {
+      {"30", AnsiString(25, 'x'), AnsiString(25, 'x'), AnsiString(29, 'x') + Gbk("中"),
+       AnsiString(29, 'x')},
+      {"5", Gbk("中文字"), Gbk("中文"), "abcd" + Gbk("中"), "abcd"},
+      {"4", "a" + Gbk("中文"), "a" + Gbk("中"), "ab" + Gbk("中文"), "ab" + Gbk("中")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Width);
+    WindowFolders own;
+    own.WriteModel("m.ini",
+                   Model(std::string("Width=") + c.Width + "\nDefault1=" + c.Default1 + "\n"));
+    Tmain w(own.Options());
+    ShowWindow(w);
+    EXPECT_EQ(w.Edit1->Bytes(), c.Row1);
+    EXPECT_EQ(FromQ(w.Edit1->text()), c.Row1);
+    // Text set by code later is cut the same way.
+    w.Edit1->SetBytes(c.Later);
+    EXPECT_EQ(w.Edit1->Bytes(), c.LaterCut);
+    EXPECT_EQ(FromQ(w.Edit1->text()), c.LaterCut);
+  }
+}
+
+TEST_F(WindowTest, AnOverflowingSpeedStillAppliesTheModelAndReportsAPortError) {
+  folders.WriteModel("a.ini", Model("Name=A\nDefault1=first\n"));
+  folders.WriteModel("b.ini", Model("Name=B\nRows=2\nDefault1=second\nAbout=about B\n",
+                                    "[PortsConfig]\nBaudRate=1e5000\n"));
+  Tmain w(folders.Options());
+  ShowWindow(w);
+  const int other = w.inilist().Item(0).ends_with("/a.ini") ? 1 : 0;
+  if (other == 0) w.ComboBox2->setCurrentIndex(1);  // start from A
+  boxes.Clear();
+  w.ComboBox2->setCurrentIndex(other);
+  EXPECT_EQ(boxes.Texts(), std::vector<AnsiString>{kNoPort + kPortError});
+  EXPECT_EQ(Text(w.Label2), "port:" + kNoPort + " closed");
+  EXPECT_EQ(FromQ(w.windowTitle()), "B");
+  EXPECT_EQ(w.Edit1->Bytes(), "second");
+  EXPECT_TRUE(w.Edit2->isVisible());
+  EXPECT_EQ(FromQ(w.Memo1->toPlainText()), "about B");
 }
 
 TEST_F(WindowTest, RowBoxesLimitTypingToTheRowWidthInBytes) {
@@ -516,11 +590,11 @@ TEST_F(WindowTest, EveryTypedCharacterOfAPortNameTriesToOpenIt) {
 
 TEST(ErrorDisplay, TitleIsTheProgramNameUpToItsFirstDot) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/usr/bin/ledtest", "Ledtest"},
+      {"/usr/bin/ledtest", "ledtest"},  // the first letter keeps its case
       {"/opt/LEDTEST.EXE", "Ledtest"},
       {"/opt/My.Tool.bin", "My"},
-      {"/a.b/ledTest", "Ledtest"},
-      {"x", "X"},
+      {"/a.b/ledTest", "ledtest"},
+      {"x", "x"},
       {"/opt/9Lives", "9lives"},
       {"/opt/\xD6\xD0"
        "Ab",
@@ -530,6 +604,8 @@ TEST(ErrorDisplay, TitleIsTheProgramNameUpToItsFirstDot) {
   };
   for (const auto& [path, title] : cases)
     EXPECT_EQ(errordisplay::TitleOfProgram(path), title) << path;
+  // This test program's own name starts in lower case and keeps it.
+  EXPECT_EQ(errordisplay::ApplicationTitle(), "window_frmmain_test");
 }
 
 TEST(ErrorDisplay, ShowsTheMessageWithItsFullStopRuleAndNothingForTheSilentAbort) {

@@ -220,7 +220,7 @@ int Run(const ledsend::TOptions& options) {
   for (int row = 1; row <= 4; ++row) {
     target.rows[row] = options.rows[row - 1]
                            ? FromTerminal(*options.rows[row - 1])
-                           : displaymodel::CutToWidth(
+                           : displaymodel::FitToWidth(
                                  displaymodel::ReadDefaultRow(model, row, rowCount), target.width);
   }
 

@@ -102,9 +102,10 @@ std::size_t SkipUtf8(const unsigned char* in, std::size_t size, std::size_t pos)
   return taken;
 }
 
-// Runs the whole input through cd; every refused piece becomes replacement.
+// Runs the whole input through cd; every refused piece becomes replacement. With refusedAt, the
+// conversion stops at the first refused piece instead and stores its input offset there.
 std::string Convert(Direction direction, const unsigned char* in, std::size_t size, SkipRule skip,
-                    std::string_view replacement) {
+                    std::string_view replacement, std::size_t* refusedAt = nullptr) {
   std::string out;
   if (size == 0) return out;
   iconv_t cd = Descriptor(direction);
@@ -114,10 +115,14 @@ std::string Convert(Direction direction, const unsigned char* in, std::size_t si
       if (in[pos] < 0x80) {
         if (direction == kUtf16ToGbk) {
           const std::size_t n = skip(in, size, pos);
-          if (n == 2 && in[pos + 1] == 0)
+          if (n == 2 && in[pos + 1] == 0) {
             out.push_back(static_cast<char>(in[pos]));
-          else
+          } else if (refusedAt != nullptr) {
+            *refusedAt = pos;
+            return out;
+          } else {
             out.append(replacement);
+          }
           pos += n;
           continue;
         }
@@ -125,6 +130,10 @@ std::string Convert(Direction direction, const unsigned char* in, std::size_t si
         if (direction == kGbkToUtf16) out.push_back('\0');
         ++pos;
       } else {
+        if (refusedAt != nullptr) {
+          *refusedAt = pos;
+          return out;
+        }
         out.append(replacement);
         pos += skip(in, size, pos);
       }
@@ -149,6 +158,10 @@ std::string Convert(Direction direction, const unsigned char* in, std::size_t si
       continue;
     }
     // EILSEQ (refused sequence) or EINVAL (incomplete at the end), or anything else: replace.
+    if (refusedAt != nullptr) {
+      *refusedAt = pos;
+      break;
+    }
     const std::size_t n = skip(in, size, pos);
     if (out.size() - used < replacement.size()) out.resize(out.size() * 2 + replacement.size());
     std::memcpy(out.data() + used, replacement.data(), replacement.size());
@@ -244,4 +257,35 @@ std::string GbkToUtf8(const AnsiString& text) {
 
 AnsiString Utf8ToGbk(const std::string& text) {
   return Convert(kUtf8ToGbk, Bytes(text), text.size(), &SkipUtf8, kQuestion);
+}
+
+std::size_t FirstUnconvertibleUtf16(const std::u16string& text) {
+  std::string bytes(text.size() * 2, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+  }
+  std::size_t at = std::u16string::npos;
+  (void)Convert(kUtf16ToGbk, Bytes(bytes), bytes.size(), &SkipUtf16Le, kQuestion, &at);
+  return at == std::u16string::npos ? at : at / 2;
+}
+
+std::size_t FirstUnconvertibleUtf8(const std::string& text) {
+  std::size_t at = std::string::npos;
+  (void)Convert(kUtf8ToGbk, Bytes(text), text.size(), &SkipUtf8, kQuestion, &at);
+  return at;
+}
+
+std::size_t FirstInvalidGbk(const AnsiString& text) {
+  std::size_t at = AnsiString::npos;
+  (void)Convert(kGbkToUtf16, Bytes(text), text.size(), &SkipGbk, kReplacementUtf16Le, &at);
+  return at;
+}
+
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t offset) {
+  if (offset >= text.size()) return 0;
+  const unsigned char lead = static_cast<unsigned char>(text[offset]);
+  const std::size_t taken = SkipUtf8(Bytes(text), text.size(), offset);
+  const std::size_t need = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  return taken == need && (lead < 0x80 || lead >= 0xC2) && lead <= 0xF4 ? taken : 0;
 }

@@ -35,3 +35,13 @@ std::u16string GbkToUtf16(const AnsiString& text);
 AnsiString Utf16ToGbk(const std::u16string& text);
 std::string GbkToUtf8(const AnsiString& text);
 AnsiString Utf8ToGbk(const std::string& text);
+
+// Where those conversions would first substitute: the index of the first UTF-16 unit / UTF-8 byte
+// that starts a character GBK lacks or an ill-formed piece, or of the first GBK byte that starts a
+// piece the GBK table does not map; npos when the whole text converts.
+std::size_t FirstUnconvertibleUtf16(const std::u16string& text);
+std::size_t FirstUnconvertibleUtf8(const std::string& text);
+std::size_t FirstInvalidGbk(const AnsiString& text);
+// The length of the well-formed UTF-8 character at offset (1 to 4), or 0 when the bytes there are
+// not one (an ill-formed piece, or offset past the end).
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t offset);

@@ -23,6 +23,7 @@
 #include "app/window/frmmain_layout.h"
 #include "app/window/qtext.h"
 #include "app/window/rowedit.h"
+#include "app/window/sendstatus.h"
 #include "app/window/sendtarget.h"
 #include "app/window/statuslabel.h"
 #include "app/window/textfit.h"
@@ -117,6 +118,16 @@ QFrame* MakePanel(QWidget* parent, const char* name) {
   return panel;
 }
 
+// The status line's note for a character that a row box refused: the character with its code.
+QString RefusedCharacterNote(const QString& character) {
+  const uint code = character.size() == 2 ? QChar::surrogateToUcs4(character[0], character[1])
+                                          : character[0].unicode();
+  const QString hex = QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
+  const QString shown = character + QStringLiteral(" (U+") + hex + QStringLiteral(")");
+  return Tr("Not typed: %s has no GBK code, so it cannot be sent.")
+      .replace(QStringLiteral("%s"), shown);
+}
+
 const QEvent::Type kTabRequestEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // The Tab key press that Enter and Down post for later handling.
@@ -149,6 +160,7 @@ Tmain::Tmain(const TmainOptions& options, QWidget* parent)
   setFont(WindowFont());
   setFixedSize(kClientWidth, kClientHeight);
   CreateControls();
+  status_ = new TSendStatus(Label4, this);
   SetTabOrder();
   ConnectHandlers();
   qApp->installEventFilter(this);
@@ -158,8 +170,9 @@ Tmain::Tmain(const TmainOptions& options, QWidget* parent)
 Tmain::~Tmain() {
   if (QCoreApplication::instance() != nullptr) qApp->removeEventFilter(this);
   closing_ = true;
+  stopping_ = true;
   demorun_ = false;
-  closingWake_.Wake();
+  stopWake_.Wake();
   JoinWorker();
 }
 
@@ -248,6 +261,12 @@ void Tmain::ConnectHandlers() {
   connect(BtnSend, &QPushButton::clicked, this, guarded(&Tmain::BtnSendClick));
   connect(Button2, &QPushButton::clicked, this, guarded(&Tmain::Button2Click));
   connect(Button3, &QPushButton::clicked, this, guarded(&Tmain::Button3Click));
+  for (TRowEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
+    connect(edit, &TRowEdit::CharacterRefused, this, [this](const QString& character) {
+      errordisplay::RunGuarded([&] { status_->Note(RefusedCharacterNote(character)); });
+    });
+    connect(edit, &QLineEdit::textEdited, this, [this] { status_->ClearNote(); });
+  }
 }
 
 // ---- first showing ----

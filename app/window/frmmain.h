@@ -6,10 +6,14 @@
 // also the control's Qt object name). It owns the serial port object wk_comm. On its first showing
 // (FormShow) it lists the ports and the display models and applies model 0 (ComboBox2Change),
 // which fills the port setting lists, opens the port (opencomm), and takes over the model's rows,
-// row width, texts and custom commands. The send buttons run the model's command strings through
-// the command interpreter (sendout, app/commandsender.h) on the user-interface thread; "Auto Demo"
-// runs them on a worker thread (demoworker) that reaches the window only through the main-thread
-// queue (support/mainthread.h) and is joined when the window is destroyed.
+// row width, texts and custom commands. Every send ("Send Content", "Send" and the demonstration)
+// runs the model's command strings through the command interpreter (sendout,
+// app/commandsender.h) on a worker thread (sendworker) that reaches the window only through the
+// main-thread queue (support/mainthread.h), so the window repaints and stays movable meanwhile.
+// While a send runs the listed controls are disabled (so input to them is dropped, not replayed
+// afterwards), "Auto Demo" is the stop button and the status line (sendstatus.h) shows what is
+// sent. A stop ends a running pause at once and nothing more is written. The worker is joined
+// before the next send and when the window is destroyed.
 //
 // Errors: every event handler runs under the general error display (errordisplay.h); the
 // messages of the tool's own checks go through uihooks::ShowMessageBox. Nothing escapes into Qt.
@@ -33,6 +37,7 @@ class QPlainTextEdit;
 class QPushButton;
 class TComPort;
 class TRowEdit;
+class TSendStatus;
 class TSendTarget;
 
 namespace serial {
@@ -75,7 +80,7 @@ class Tmain : public QWidget {
   void opencomm();
   void enablecontrol(bool flag);
   // Interpret a command string / write bytes and pause 30 ms (app/commandsender.h). Safe on the
-  // user-interface thread and on the demonstration worker.
+  // user-interface thread and on the send worker.
   void sendout(const AnsiString& command);
   void sendtocom(const AnsiString& bytes);
 
@@ -85,7 +90,7 @@ class Tmain : public QWidget {
   int rowwidth() const { return rowwidth_; }
   int rowcount() const { return rowcount_; }
   bool DemoRunning() const { return demorun_.load(); }
-  // True while a demonstration worker thread exists and has not finished.
+  // True while a send worker thread (a send or the demonstration) exists and has not finished.
   bool DemoWorkerActive() const;
 
  protected:
@@ -110,7 +115,19 @@ class Tmain : public QWidget {
   // buttons (statuslabel.h).
   void SetStatusLine(QLabel* label, const AnsiString& text);
   AnsiString SelectedModel() const;
-  void demoworker(const AnsiString& model);
+  // One send on the worker: a command (name shown in the status line) or the demonstration.
+  struct TSendJob {
+    AnsiString Model;
+    AnsiString Command;
+    AnsiString Name;
+    bool Demo = false;
+  };
+  void StartSend(const TSendJob& job);
+  void ShowSending(const QString& what);
+  void EndSending(bool keepCaption);
+  void sendworker(const TSendJob& job);
+  // The demonstration's loop; ran becomes true once it has steps to run.
+  void demoworker(const AnsiString& model, bool& ran);
   void JoinWorker();
 
   TmainOptions options_;
@@ -122,12 +139,16 @@ class Tmain : public QWidget {
   int rowcount_ = 1;
   bool shownOnce_ = false;
 
-  // The demonstration.
+  // The send worker.
   std::atomic<bool> demorun_{false};
-  std::atomic<bool> closing_{false};       // the window is being destroyed: the worker ends now
-  precisesleep::TWakeSignal closingWake_;  // cuts the worker's pauses short when closing
+  std::atomic<bool> closing_{false};    // the window is being destroyed: the worker ends now
+  std::atomic<bool> stopping_{false};   // stop asked (or closing): nothing more is written
+  std::atomic<bool> boxShown_{false};   // the interpreter showed a box in the running step
+  precisesleep::TWakeSignal stopWake_;  // cuts the worker's pause short on a stop or closing
   std::thread worker_;
   std::atomic<bool> workerFinished_{true};
+  QString captionBeforeSend_;  // "Auto Demo"'s caption, given back after a single send
+  TSendStatus* status_ = nullptr;
 
  public:
   // ---- controls (owned by the Qt parent chain) ----

@@ -1,9 +1,10 @@
-// Tmain: the send buttons, the demonstration and its worker thread, and the interpreter calls.
+// Tmain: the send buttons, the demonstration, and the worker thread that runs every send.
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/apptext.h"
 #include "app/commandsender.h"
 #include "app/displaymodel.h"
 #include "app/uihooks.h"
@@ -11,6 +12,7 @@
 #include "app/window/errordisplay.h"
 #include "app/window/frmmain.h"
 #include "app/window/qtext.h"
+#include "app/window/sendstatus.h"
 #include "support/mainthread.h"
 #include "support/textrules.h"
 
@@ -24,51 +26,31 @@ void Tmain::enablecontrol(bool flag) {
   for (QWidget* control : controls) control->setEnabled(flag);
 }
 
-namespace {
-
-// Disables the controls, sends, and enables them again also when the send ends with an error.
-void SendWithControlsDisabled(Tmain& window, const AnsiString& command) {
-  window.enablecontrol(false);
-  uihooks::ProcessMessages();
-  try {
-    window.sendout(command);
-  } catch (...) {
-    window.enablecontrol(true);
-    uihooks::ProcessMessages();
-    throw;
-  }
-  window.enablecontrol(true);
-  uihooks::ProcessMessages();
-}
-
-}  // namespace
-
 void Tmain::Button1Click() {
   const AnsiString command = TrimBlanks(displaymodel::ReadSendCommand(SelectedModel()));
   if (command.empty()) {
     uihooks::ShowMessageBox(AppText("ERROR"), AppText("Command is null!"));
     return;
   }
-  SendWithControlsDisabled(*this, command);
+  StartSend({SelectedModel(), command, FromQ(Button1->text()), false});
 }
 
 void Tmain::BtnSendClick() {
   const AnsiString key = displaymodel::CustomKeyOfEntry(ComboText(ComboBox3));
   const AnsiString command = displaymodel::ReadCustomCommand(SelectedModel(), key);
-  SendWithControlsDisabled(*this, command);
+  StartSend({SelectedModel(), command, key, false});
 }
 
 void Tmain::Button2Click() {
   Button2->setEnabled(false);
-  uihooks::ProcessMessages();
   if (Button1->isEnabled()) {
-    const AnsiString model = SelectedModel();
-    JoinWorker();  // an earlier worker that has already re-enabled the controls
-    workerFinished_ = false;
-    worker_ = std::thread([this, model] { demoworker(model); });
+    StartSend({SelectedModel(), AnsiString(), AnsiString(), true});
     return;
   }
+  // The stop: the running pause ends now and nothing more is written.
   demorun_ = false;
+  stopping_ = true;
+  stopWake_.Wake();
   Button2->setText(Tr("AutoDemo"));
 }
 
@@ -76,44 +58,50 @@ bool Tmain::DemoWorkerActive() const { return !workerFinished_.load(); }
 
 void Tmain::JoinWorker() { mainthread::JoinDraining(worker_, workerFinished_); }
 
-void Tmain::demoworker(const AnsiString& model) {
+void Tmain::StartSend(const TSendJob& job) {
+  JoinWorker();  // an earlier worker that has already re-enabled the controls
+  stopping_ = false;
+  stopWake_.Reset();
+  // From the click on the window is busy: nothing else can start until the worker ends.
+  ShowSending(job.Demo ? QString() : ToQ(AppTextF("Sending: %s", {job.Name})));
+  workerFinished_ = false;
+  worker_ = std::thread([this, job] { sendworker(job); });
+}
+
+void Tmain::ShowSending(const QString& what) {
+  captionBeforeSend_ = Button2->text();
+  Button2->setText(Tr("停止"));
+  enablecontrol(false);
+  Button2->setEnabled(true);  // now the stop button
+  status_->Begin(what);
+}
+
+void Tmain::EndSending(bool keepCaption) {
+  enablecontrol(true);
+  status_->End();
+  // After a single send, and a demonstration without steps, the button reads as before; a
+  // demonstration that ran keeps the caption its end gave ("AutoDemo" after a stop, "停止" after
+  // an error).
+  if (!keepCaption) Button2->setText(captionBeforeSend_);
+}
+
+void Tmain::sendworker(const TSendJob& job) {
   std::exception_ptr error;
+  bool demoRan = false;
   try {
-    TStringList keys;
-    displaymodel::ReadDemoKeys(model, keys);
-    if (keys.Count() == 0) {
-      uihooks::ShowMessageBox(AppText("错误"), AppText("演示内容没有定义！"));
+    if (job.Demo) {
+      demoworker(job.Model, demoRan);
     } else {
-      demorun_ = true;
-      mainthread::Synchronize([this] {
-        Button2->setText(Tr("停止"));
-        enablecontrol(false);
-        Button2->setEnabled(true);  // now the stop button
-        Label4->show();
-        uihooks::ProcessMessages();
-      });
-      while (demorun_ && !closing_) {
-        for (int i = 0; i < keys.Count() && demorun_ && !closing_; ++i) {
-          const AnsiString& key = keys.Item(i);
-          const AnsiString command = displaymodel::ReadDemoCommand(model, key);
-          mainthread::Synchronize([&] {
-            Label4->setText(ToQ(AppTextF("Output:%s  %s", {IntToText(i), key})));
-            Label4->adjustSize();
-            uihooks::ProcessMessages();
-          });
-          sendout(command);
-        }
-      }
+      sendout(job.Command);
     }
   } catch (...) {
     error = std::current_exception();
   }
   // Clean-up, also after an error; an error without a message box of its own is then shown by the
-  // general error display, as on the user-interface thread.
+  // general error display, as on the user-interface thread (a stop shows nothing).
   try {
     mainthread::Synchronize([&] {
-      enablecontrol(true);
-      Label4->hide();
+      EndSending(demoRan);
       errordisplay::ShowError(error);
     });
   } catch (...) {
@@ -121,4 +109,28 @@ void Tmain::demoworker(const AnsiString& model) {
   }
   workerFinished_ = true;
   mainthread::Wake();
+}
+
+void Tmain::demoworker(const AnsiString& model, bool& ran) {
+  TStringList keys;
+  displaymodel::ReadDemoKeys(model, keys);
+  if (keys.Count() == 0) {
+    uihooks::ShowMessageBox(AppText("错误"), AppText("演示内容没有定义！"));
+    return;
+  }
+  ran = true;
+  demorun_ = true;
+  while (demorun_ && !stopping_) {
+    for (int i = 0; i < keys.Count() && demorun_ && !stopping_; ++i) {
+      const AnsiString& key = keys.Item(i);
+      const AnsiString command = displaymodel::ReadDemoCommand(model, key);
+      mainthread::Synchronize(
+          [&] { status_->Step(ToQ(AppTextF("Output:%s  %s", {IntToText(i), key}))); });
+      boxShown_ = false;
+      sendout(command);
+      // A step that showed a box ("Command is null!", "Command is error!") ends the
+      // demonstration after it: a model of empty or broken steps cannot keep the window busy.
+      if (boxShown_) return;
+    }
+  }
 }

@@ -11,6 +11,9 @@
 // keeps only what fits of the inserted text. Text set by code (SetBytes) and the text already in
 // the box when the limit becomes smaller are cut the same way, whole characters only, so the box
 // always holds exactly the text it shows.
+//
+// A character that GBK lacks cannot be sent: an edit (typing or pasting) that would bring one in
+// is refused whole, nothing is inserted, and CharacterRefused tells the window which character.
 #include <QLineEdit>
 
 #include "support/ansistring.h"
@@ -26,6 +29,9 @@ class TRowEdit : public QLineEdit {
 
   int ByteLimit() const { return byteLimit_; }
   void SetByteLimit(int limit);
+
+ signals:
+  void CharacterRefused(const QString& character);
 
  private:
   void TakeShownText();

@@ -3,6 +3,7 @@
 #include "app/commandsender.h"
 #include "app/window/frmmain.h"
 #include "app/window/rowedit.h"
+#include "app/window/sendstatus.h"
 #include "serial/CPort.h"
 #include "support/mainthread.h"
 #include "support/precisesleep.h"
@@ -32,8 +33,9 @@ class TmainSendTarget : public TSendTarget {
     return width;
   }
 
+  // Every write and pause of a send passes here.
   void WriteBytes(const AnsiString& bytes) override {
-    EndIfClosing();
+    EndIfStopped();
     window_.wk_comm_->WriteText(bytes);
   }
 
@@ -42,14 +44,30 @@ class TmainSendTarget : public TSendTarget {
       precisesleep::SleepMs(milliseconds);
       return;
     }
-    precisesleep::SleepMsInterruptible(milliseconds, window_.closingWake_);
-    EndIfClosing();
+    EndIfStopped();
+    // Long pauses are counted down in the status line; the 30 ms after a write would only flicker.
+    const bool shown = milliseconds >= kCountdownFromMs;
+    if (shown) {
+      window_.status_->PauseUntil(precisesleep::NowNs() +
+                                  static_cast<std::int64_t>(milliseconds) * 1000000);
+    }
+    precisesleep::SleepMsInterruptible(milliseconds, window_.stopWake_);
+    if (shown) window_.status_->PauseUntil(0);
+    EndIfStopped();
+  }
+
+  void ShowMessage(const AnsiString& title, const AnsiString& text) override {
+    window_.boxShown_ = true;
+    TSendTarget::ShowMessage(title, text);
   }
 
  private:
-  // A worker whose window is being destroyed ends its command silently: nothing more is written.
-  void EndIfClosing() const {
-    if (window_.closing_ && !mainthread::IsMainThread()) SilentAbort();
+  static constexpr int kCountdownFromMs = 200;
+
+  // A stop, or the destruction of the window, ends the worker's command silently: nothing more
+  // is written.
+  void EndIfStopped() const {
+    if (window_.stopping_ && !mainthread::IsMainThread()) SilentAbort();
   }
 
   TRowEdit* Row(int row) const {

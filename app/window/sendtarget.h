@@ -4,10 +4,13 @@
 //
 // How it works: every access to a control runs on the user-interface thread through
 // mainthread::Synchronize, which runs it at once on that thread and makes a worker wait for it,
-// so sendout works the same for the send buttons and for the demonstration worker. Writes go to
-// wk_comm on the calling thread. A pause on the user-interface thread blocks it (the window does
-// not respond meanwhile). On a worker, the destruction of the window ends a pause at once and the
-// command with the silent abort, so that nothing more is written.
+// so sendout works the same on the send worker and on the user-interface thread (where a pause
+// blocks the window). Writes go to wk_comm on the calling thread. On the worker a pause waits on
+// the window's stop signal: a stop, or the destruction of the window, ends the pause at once and
+// the command with the silent abort, so that nothing more is written (a write that has started
+// completes). Pauses of 200 ms or more are counted down in the status line. A message box of the
+// interpreter is noted, so the demonstration can end after it. WriteBytes and Pause are the one
+// place every write and pause of the window goes through.
 #include <memory>
 
 class TSendTarget;

@@ -213,3 +213,29 @@ TEST(CodePage, MegabyteTextsAndThreads) {
 }
 
 }  // namespace
+
+// Where a conversion would first substitute: what the row boxes and ledsend refuse.
+TEST(CodePage, FirstUnconvertibleFindsWhatWouldBecomeAQuestionMark) {
+  constexpr std::size_t none = std::string::npos;
+  const std::pair<std::string, std::size_t> utf8[] = {
+      {"", none},
+      {"abc \xE4\xB8\xAD", none},            // 中
+      {"A\xF0\x9F\x98\x80\xE3\x82\x9B", 1},  // A, an emoji, ゛
+      {"ab\xC3\xB1", 2},                     // ñ: GBK lacks it
+      {"\x80\x81", 0},                       // not UTF-8
+      {"ok\xE4\xB8", 2},                     // cut inside a character
+  };
+  for (const auto& [text, at] : utf8) EXPECT_EQ(FirstUnconvertibleUtf8(text), at) << text;
+  EXPECT_EQ(FirstUnconvertibleUtf16(u"A\U0001F600"), 1u);
+  EXPECT_EQ(FirstUnconvertibleUtf16(u"\u4E2D\u309B?"), std::u16string::npos);
+  EXPECT_EQ(FirstUnconvertibleUtf16(std::u16string(u"x\xD800y")), 1u);  // a lone surrogate
+  EXPECT_EQ(FirstInvalidGbk("\xD6\xD0"
+                            "abc"),
+            none);
+  EXPECT_EQ(FirstInvalidGbk("ab\xFF"), 2u);
+  EXPECT_EQ(FirstInvalidGbk("a\xD6"), 1u);  // a lead byte at the end
+  EXPECT_EQ(Utf8SequenceLength("a\xF0\x9F\x98\x80", 1), 4u);
+  EXPECT_EQ(Utf8SequenceLength("\xC3\xB1", 0), 2u);
+  EXPECT_EQ(Utf8SequenceLength("\x80\x81", 0), 0u);
+  EXPECT_EQ(Utf8SequenceLength("\xE4\xB8", 0), 0u);
+}

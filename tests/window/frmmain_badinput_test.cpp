@@ -29,7 +29,7 @@ TEST(BadModels, BinaryGarbageIsAppliedThroughTheDefaults) {
     EXPECT_EQ(w.ComboBox2->count(), 1);  // it still counts as a model
     EXPECT_GE(w.rowcount(), 1);
     EXPECT_LE(w.rowcount(), 4);
-    QTest::mouseClick(w.BtnSend, Qt::LeftButton);  // no custom command: "Command is null!"
+    ASSERT_TRUE(ClickAndWait(w, w.BtnSend));  // no custom command: "Command is null!"
     EXPECT_EQ(boxes.Boxes().back(), (BoxRecorder::Box{"ERROR", "Command is null!"}));
   }
 }
@@ -87,7 +87,7 @@ TEST(BadModels, AHugeWidthRefusesToSendTheRowInsteadOfBuildingGigabytes) {
   Tmain w(folders.Options());
   ShowWindow(w);
   boxes.Clear();
-  QTest::mouseClick(w.Button1, Qt::LeftButton);
+  ASSERT_TRUE(ClickAndWait(w, w.Button1));
   EXPECT_EQ(boxes.Texts(), std::vector<AnsiString>{
                                "Row width 2000000000 is too large to send (at most 65535 bytes)"});
   EXPECT_TRUE(w.Button1->isEnabled());

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -50,7 +51,7 @@ class SendTest : public ::testing::Test {
 
 TEST_F(SendTest, SendContentWritesTheModelCommandWithTheRowFilledToTheWidth) {
   Open(Model("Width=8\nDefault1=123\n"));
-  QTest::mouseClick(window->Button1, Qt::LeftButton);
+  ASSERT_TRUE(ClickAndWait(*window, window->Button1));
   EXPECT_EQ(pty->ReadUntilIdle(),
             "\x1b"
             "QA123     \r");
@@ -60,7 +61,7 @@ TEST_F(SendTest, SendContentWritesTheModelCommandWithTheRowFilledToTheWidth) {
 
   // A Chinese row goes out as its GBK bytes, filled by bytes.
   window->Edit1->SetBytes("\xD6\xD0\xCE\xC4");  // 中文
-  QTest::mouseClick(window->Button1, Qt::LeftButton);
+  ASSERT_TRUE(ClickAndWait(*window, window->Button1));
   EXPECT_EQ(pty->ReadUntilIdle(),
             "\x1b"
             "QA\xD6\xD0\xCE\xC4    \r");
@@ -68,25 +69,95 @@ TEST_F(SendTest, SendContentWritesTheModelCommandWithTheRowFilledToTheWidth) {
 
 TEST_F(SendTest, SendWritesThePickedCustomCommandAndShortensARowInTheWindow) {
   Open(Model("Rows=2\nWidth=4\n", "[CustomCmd]\nClear=27,67\nRow2='<',h2,'>'\n"));
-  QTest::mouseClick(window->BtnSend, Qt::LeftButton);
+  ASSERT_TRUE(ClickAndWait(*window, window->BtnSend));
   EXPECT_EQ(pty->ReadUntilIdle(),
             "\x1b"
             "C");
   window->ComboBox3->setCurrentIndex(1);
   window->Edit2->SetBytes("123456");  // longer than the width: typed before the limit applied
-  QTest::mouseClick(window->BtnSend, Qt::LeftButton);
+  ASSERT_TRUE(ClickAndWait(*window, window->BtnSend));
   EXPECT_EQ(pty->ReadUntilIdle(), "<1234>");
   EXPECT_EQ(window->Edit2->Bytes(), "1234");
 }
 
 TEST_F(SendTest, PausesWriteWhatCameBeforeThem) {
   Open(Model("BtnSndCmd=12,SLEEP(300),13\n"));
-  QTest::mouseClick(window->Button1, Qt::LeftButton);
-  // The first byte went before the pause, the second after it; the click returned after both.
+  ASSERT_TRUE(ClickAndWait(*window, window->Button1));
+  // The first byte went before the pause, the second after it.
   EXPECT_EQ(pty->ReadNow(), "\x0c\x0d");
 }
 
-TEST_F(SendTest, DemonstrationShowsEachStepAndStopsAfterTheCurrentOne) {
+// The send runs on the worker: the event loop keeps turning through a long pause, the status line
+// counts the pause down, and clicks given meanwhile to disabled controls are dropped, not acted on
+// once the send is over.
+TEST_F(SendTest, ALongPauseKeepsTheWindowTurningAndDropsInputToDisabledControls) {
+  Open(Model("BtnSndCmd=65,SLEEP(1500),66\n"));
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(50);
+  QTest::mouseClick(window->Button1, Qt::LeftButton);
+  ASSERT_EQ(ReadWhileProcessing(*pty, 1), "A");
+  const int ticksAtFirstByte = ticks;
+  EXPECT_FALSE(window->Button1->isEnabled());
+  EXPECT_FALSE(window->Button3->isEnabled());
+  EXPECT_TRUE(window->Button2->isEnabled());  // the stop button
+  EXPECT_EQ(Text(window->Button2), kStopCaption);
+
+  // Clicks posted from another thread (as a window system delivers them) to "Close", "Send
+  // Content" and the "Type:" list while they are disabled.
+  std::thread clicker([&] {
+    for (QWidget* target :
+         {static_cast<QWidget*>(window->Button3), static_cast<QWidget*>(window->Button1),
+          static_cast<QWidget*>(window->ComboBox2)}) {
+      const QPointF at(5, 5);
+      for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QCoreApplication::postEvent(
+            target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                                    Qt::LeftButton, Qt::NoModifier));
+      }
+    }
+  });
+  clicker.join();
+  ASSERT_TRUE(WaitFor([&] { return Text(window->Label4).find("pause: ") != AnsiString::npos; }));
+  EXPECT_TRUE(window->Label4->isVisible());
+  EXPECT_TRUE(Text(window->Label4).starts_with("Sending: Send Content"));
+  ASSERT_TRUE(WaitForSendEnd(*window));
+  EXPECT_GE(ticks - ticksAtFirstByte, 10);  // the timer fired all through the 1.5 s pause
+  EXPECT_EQ(pty->ReadUntilIdle(), "B");
+  EXPECT_FALSE(window->Label4->isVisible());
+  EXPECT_EQ(Text(window->Button2), "Auto Demo");
+
+  // Afterwards: the window is still open, nothing more was sent, and no list popped up.
+  QTest::qWait(200);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(pty->ReadUntilIdle(200), "");
+  EXPECT_TRUE(window->Button1->isEnabled());
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// "Auto Demo" is the stop button of a single send too: the stop ends the pause at once, and the
+// rest of the command is not written.
+TEST_F(SendTest, AStopDuringASingleSendEndsThePauseAndWritesNothingMore) {
+  Open(Model("BtnSndCmd=65,SLEEP(20000),66\n", "[CustomCmd]\nLong=67,SLEEP(20000),68\n"));
+  const struct {
+    QPushButton* Button;
+    const char* First;
+  } sends[] = {{window->Button1, "A"}, {window->BtnSend, "C"}};
+  for (const auto& send : sends) {
+    SCOPED_TRACE(send.First);
+    QTest::mouseClick(send.Button, Qt::LeftButton);
+    ASSERT_EQ(ReadWhileProcessing(*pty, 1), send.First);
+    QTest::mouseClick(window->Button2, Qt::LeftButton);
+    ASSERT_TRUE(WaitForSendEnd(*window, 5000));  // far less than the 20 s pause
+    EXPECT_EQ(pty->ReadUntilIdle(300), "");
+    EXPECT_EQ(Text(window->Button2), "Auto Demo");
+    EXPECT_TRUE(window->Button2->isEnabled());
+    EXPECT_EQ(boxes.Count(), 0u);
+  }
+}
+
+TEST_F(SendTest, DemonstrationShowsEachStepAndAStopEndsTheRunningStep) {
   Open(Model("Name=Demo\n", "[AutoDemo]\nA=65,SLEEP(120)\nB=66,SLEEP(400)\n"));
   EXPECT_EQ(Text(window->Button2), "Auto Demo");
   StartDemo();
@@ -94,21 +165,28 @@ TEST_F(SendTest, DemonstrationShowsEachStepAndStopsAfterTheCurrentOne) {
   EXPECT_FALSE(window->ComboBox2->isEnabled());
   EXPECT_TRUE(window->Edit1->isEnabled());  // rows stay editable during the demonstration
 
-  // The steps in order, then round again.
+  // The steps in order, then round again; B's long pause is counted down after its step.
   std::vector<AnsiString> seen;
+  bool countdown = false;
   ASSERT_TRUE(WaitFor(
       [&] {
-        const AnsiString label = Text(window->Label4);
+        AnsiString label = Text(window->Label4);
+        const std::size_t pause = label.find("  pause: ");
+        if (pause != AnsiString::npos) {
+          countdown = countdown || label.starts_with("Output:1  B  pause: 0.");
+          label.resize(pause);
+        }
         if (label.starts_with("Output:") && (seen.empty() || seen.back() != label)) {
           seen.push_back(label);
         }
         return seen.size() >= 4;
       },
       8000));
+  EXPECT_TRUE(countdown);
   EXPECT_EQ(seen,
             (std::vector<AnsiString>{"Output:0  A", "Output:1  B", "Output:0  A", "Output:1  B"}));
 
-  // Stop during B's long pause: B finishes, then everything is enabled again.
+  // Stop during B's long pause: the pause ends, nothing more is written, everything is enabled.
   QTest::mouseClick(window->Button2, Qt::LeftButton);
   EXPECT_EQ(Text(window->Button2), "AutoDemo");
   EXPECT_FALSE(window->Button2->isEnabled());
@@ -157,10 +235,9 @@ TEST_F(SendTest, AnErrorEndsTheDemonstrationWithItsMessage) {
   const DemoErrorCase cases[] = {
       {"bad byte number", "A=65\nB=27 81\n", {{"ERROR", "Command is error:27 81"}}, "A"},
       {"pause of 1.5 ms", "A=65,SLEEP(1.5)\n", {{"", "'1.5' is not a valid integer value."}}, "A"},
-      {"an unclosed quote ends its step only",
-       "A='x\nB=66\nC=27 81\n",
-       {{"ERROR", "Command is error!"}, {"ERROR", "Command is error:27 81"}},
-       "B"},
+      {"an unclosed quote", "A=65\nB='x\nC=67\n", {{"ERROR", "Command is error!"}}, "A"},
+      {"every step empty: said once", "A=\nB=   \n", {{"ERROR", "Command is null!"}}, ""},
+      {"an empty step after a good one", "A=65\nB=\n", {{"ERROR", "Command is null!"}}, "A"},
   };
   for (const DemoErrorCase& c : cases) {
     SCOPED_TRACE(c.Name);

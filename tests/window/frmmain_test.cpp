@@ -74,11 +74,16 @@ std::vector<AnsiString> Items(const QComboBox* combo) {
 }
 
 // Types text as key presses carrying the characters (QTest's own typing knows only ASCII keys).
+// A character outside the basic plane (a surrogate pair) comes as one key press, as from an input
+// method.
 void TypeText(QWidget* widget, const QString& text) {
-  for (const QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    const QString c = text.mid(i, length);
+    i += length - 1;
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c);
     QCoreApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, c);
     QCoreApplication::sendEvent(widget, &release);
   }
 }
@@ -401,6 +406,30 @@ TEST_F(WindowTest, RowBoxesLimitTypingToTheRowWidthInBytes) {
   EXPECT_EQ(w.Edit1->Bytes(), "01234");
 }
 
+TEST_F(WindowTest, RowBoxesRefuseCharactersWithoutAGbkCode) {
+  folders.WriteModel("m.ini", Model("Width=16\nDefault1=\n"));
+  Tmain w(folders.Options());
+  ASSERT_TRUE(ShowActive(w));
+  boxes.Clear();
+  w.Edit1->setFocus();
+  TypeText(w.Edit1, QString::fromUtf8("A\U0001F600"));  // an emoji GBK lacks
+  EXPECT_TRUE(w.Label4->isVisible());
+  EXPECT_TRUE(w.Label4->text().contains(QString::fromUtf8("\U0001F600 (U+1F600)")))
+      << w.Label4->text().toStdString();
+  TypeText(w.Edit1, QString::fromUtf8("\u309B"));  // ゛ has a GBK code
+  EXPECT_EQ(w.Edit1->Bytes(), "A\xA9\x61");
+  EXPECT_EQ(FromQ(w.Edit1->text()), w.Edit1->Bytes());
+  // A paste holding one is refused whole; the operator's next accepted edit clears the note.
+  w.Edit1->insert(QString::fromUtf8("bc\u00F1"));  // ñ: not in GBK
+  EXPECT_EQ(w.Edit1->Bytes(), "A\xA9\x61");
+  EXPECT_TRUE(w.Label4->isVisible());
+  EXPECT_TRUE(w.Label4->text().contains(QStringLiteral("U+00F1")));
+  QTest::keyClicks(w.Edit1, "z");
+  EXPECT_EQ(w.Edit1->Bytes(), "A\xA9\x61z");
+  EXPECT_FALSE(w.Label4->isVisible());
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
 // ---- keyboard ----
 
 class KeyboardTest : public WindowTest {
@@ -482,6 +511,7 @@ TEST_F(KeyboardTest, EnterOnAButtonPressesIt) {
   // error display reports; the focus stays on the button.
   window->Button1->setFocus();
   Press(Qt::Key_Return);
+  ASSERT_TRUE(WaitForSendEnd(*window));
   const auto shown = boxes.Boxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Title, errordisplay::ApplicationTitle());
@@ -500,7 +530,7 @@ TEST_F(WindowTest, SendWithAnEmptyCommandListSaysCommandIsNull) {
   ShowWindow(w);
   boxes.Clear();
   ASSERT_EQ(w.ComboBox3->count(), 0);
-  QTest::mouseClick(w.BtnSend, Qt::LeftButton);
+  ASSERT_TRUE(ClickAndWait(w, w.BtnSend));
   EXPECT_EQ(boxes.Boxes(), (std::vector<BoxRecorder::Box>{{"ERROR", "Command is null!"}}));
   EXPECT_TRUE(w.Button1->isEnabled());
   EXPECT_TRUE(w.ComboBox2->isEnabled());

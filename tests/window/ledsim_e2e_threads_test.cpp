@@ -140,14 +140,14 @@ TEST_F(LedsimTest, SendButtonsAndTheDemonstrationReachTheVirtualDisplay) {
             "[CustomCmd]\nClear=27,67\n[AutoDemo]\nA='A',SLEEP(100)\nB='B',SLEEP(400)\n"));
   boxes.Clear();
 
-  QTest::mouseClick(window->Button1, Qt::LeftButton);
+  ASSERT_TRUE(ClickAndWait(*window, window->Button1));
   ASSERT_TRUE(WaitForFrames(1));
   EXPECT_EQ(Frames()[0].Bytes,
             "\x1b"
             "QA\xD6\xD0"
             "12    \r");
 
-  QTest::mouseClick(window->BtnSend, Qt::LeftButton);
+  ASSERT_TRUE(ClickAndWait(*window, window->BtnSend));
   ASSERT_TRUE(WaitForFrames(2));
   EXPECT_EQ(Frames()[1].Bytes,
             "\x1b"
@@ -156,12 +156,9 @@ TEST_F(LedsimTest, SendButtonsAndTheDemonstrationReachTheVirtualDisplay) {
   // The demonstration: A, B, A, B; then stop while B's long pause runs.
   QTest::mouseClick(window->Button2, Qt::LeftButton);
   ASSERT_TRUE(WaitForFrames(6));
-  QElapsedTimer sinceStop;
-  sinceStop.start();
   QTest::mouseClick(window->Button2, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return window->Button1->isEnabled(); }));
-  const qint64 stopTookMs = sinceStop.elapsed();
-  // Nothing follows the step that was running when the stop came.
+  // The stop ended B's pause; nothing follows the step that was running when it came.
   QTest::qWait(700);
   const std::vector<Frame>& all = Frames();
   ASSERT_EQ(all.size(), 6u);
@@ -178,8 +175,6 @@ TEST_F(LedsimTest, SendButtonsAndTheDemonstrationReachTheVirtualDisplay) {
     EXPECT_GE(gap, pause + 60 - kEarlyMs) << "frame " << i;
     EXPECT_LE(gap, pause + 60 + kLateMs) << "frame " << i;
   }
-  // The stop waited for the rest of B's pause (about 460 ms from B's arrival).
-  EXPECT_GE(stopTookMs, 300);
   EXPECT_EQ(Text(window->Button2), "AutoDemo");
   EXPECT_EQ(boxes.Count(), 0u);
 }

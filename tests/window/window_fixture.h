@@ -271,6 +271,18 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
   return true;
 }
 
+// Processes events until the window's send (on its worker) has ended and the controls are back.
+inline bool WaitForSendEnd(Tmain& window, int timeoutMs = 10000) {
+  return WaitFor([&] { return !window.DemoWorkerActive() && window.Button1->isEnabled(); },
+                 timeoutMs);
+}
+
+// Clicks a send button and waits for its send to end.
+inline bool ClickAndWait(Tmain& window, QPushButton* button) {
+  QTest::mouseClick(button, Qt::LeftButton);
+  return WaitForSendEnd(window);
+}
+
 // Reads the pty while the user-interface thread keeps processing events (a demonstration worker
 // needs it for every step) until at least count bytes came or the timeout passed.
 inline std::string ReadWhileProcessing(TestPty& pty, std::size_t count, int timeoutMs = 5000) {

@@ -1,0 +1,45 @@
+#pragma once
+// The status line under the port line (the window's Label4): while a send runs, what is being
+// sent and, during a pause, the time left in it; between sends, a short note for the operator
+// (why a typed character was refused).
+//
+// How it works: the user-interface thread sets the line's text with Begin/Step/End and Note. The
+// sending worker only records when its pause ends (PauseUntil, an atomic, safe from any thread);
+// a timer on the user-interface thread redraws the line every 100 ms while a send runs, so the
+// worker never waits for the window to show a countdown. Nothing here raises.
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+class QLabel;
+class QTimer;
+
+class TSendStatus : public QObject {
+ public:
+  TSendStatus(QLabel* label, QObject* parent);
+
+  // User-interface thread only.
+  void Begin(const QString& what);  // a send starts: shows what is sent
+  void Step(const QString& what);   // the demonstration moves to its next step
+  void End();                       // the send ended: the line is hidden
+  void Note(const QString& note);   // shown until the next send or note (not during a send)
+  void ClearNote();                 // hides a note (nothing during a send)
+  bool Sending() const { return sending_; }
+
+  // Any thread: a pause runs until deadlineNs (precisesleep::NowNs clock); 0: no pause.
+  void PauseUntil(std::int64_t deadlineNs) { pauseEndNs_.store(deadlineNs); }
+
+  // The line's text for what is sent and the milliseconds left in the pause (< 0: none).
+  static QString Compose(const QString& what, std::int64_t pauseLeftMs);
+
+ private:
+  void Redraw();
+  void Show(const QString& text);
+
+  QLabel* label_;
+  QTimer* timer_;
+  QString what_;
+  bool sending_ = false;
+  std::atomic<std::int64_t> pauseEndNs_{0};
+};

@@ -104,21 +104,18 @@ TEST_F(SendTest, ALongPauseKeepsTheWindowTurningAndDropsInputToDisabledControls)
   EXPECT_TRUE(window->Button2->isEnabled());  // the stop button
   EXPECT_EQ(Text(window->Button2), kStopCaption);
 
-  // Clicks posted from another thread (as a window system delivers them) to "Close", "Send
-  // Content" and the "Type:" list while they are disabled.
-  std::thread clicker([&] {
-    for (QWidget* target :
-         {static_cast<QWidget*>(window->Button3), static_cast<QWidget*>(window->Button1),
-          static_cast<QWidget*>(window->ComboBox2)}) {
-      const QPointF at(5, 5);
-      for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QCoreApplication::postEvent(
-            target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                                    Qt::LeftButton, Qt::NoModifier));
-      }
+  // Clicks posted (as the window system delivers them) to "Close", "Send Content" and the "Type:"
+  // list while they are disabled.
+  for (QWidget* target :
+       {static_cast<QWidget*>(window->Button3), static_cast<QWidget*>(window->Button1),
+        static_cast<QWidget*>(window->ComboBox2)}) {
+    const QPointF at(5, 5);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QCoreApplication::postEvent(
+          target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                                  Qt::NoModifier));
     }
-  });
-  clicker.join();
+  }
   ASSERT_TRUE(WaitFor([&] { return Text(window->Label4).find("pause: ") != AnsiString::npos; }));
   EXPECT_TRUE(window->Label4->isVisible());
   EXPECT_TRUE(Text(window->Label4).starts_with("Sending: Send Content"));

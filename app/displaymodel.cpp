@@ -1,8 +1,10 @@
 #include "app/displaymodel.h"
 
+#include "app/apptext.h"
 #include "app/modelfolders.h"
 #include "app/myfunction.h"
 #include "support/codepage.h"
+#include "support/exceptions.h"
 #include "support/inifile.h"
 #include "support/programpath.h"
 #include "support/stringlist.h"
@@ -15,6 +17,20 @@ AnsiString Read(const AnsiString& path, const char* section, const AnsiString& k
                 const char* fallback) {
   const TIniFile file(path);
   return file.ReadText(section, key, fallback);
+}
+
+// A command value; one that fills the read may have been cut and is refused.
+AnsiString ReadCommand(const AnsiString& path, const char* section, const AnsiString& key,
+                       const char* fallback) {
+  AnsiString value = Read(path, section, key, fallback);
+  if (value.size() >= kValueReadLimit) {
+    const AnsiString limit = IntToText(static_cast<int>(kValueReadLimit));
+    throw Exception(AppTextF(
+        "The command %s in section [%s] of %s fills the %s bytes a model value can hold, so it "
+        "may be cut short: it is not sent. Keep it under %s bytes.",
+        {key, section, path, limit, limit}));
+  }
+  return value;
 }
 
 int ReadInt(const AnsiString& path, const char* section, const char* key, int fallback) {
@@ -60,7 +76,7 @@ AnsiString ReadAbout(const AnsiString& path) {
   return Read(path, kBasicSection, kAboutKey, kAboutDefault);
 }
 AnsiString ReadSendCommand(const AnsiString& path) {
-  return Read(path, kBasicSection, kSendCommandKey, kSendCommandDefault);
+  return ReadCommand(path, kBasicSection, kSendCommandKey, kSendCommandDefault);
 }
 
 AnsiString ReadBaudRates(const AnsiString& path) {
@@ -83,13 +99,13 @@ void ReadCustomKeys(const AnsiString& path, TStringList& keys) {
   ReadSectionKeys(path, kCustomSection, keys);
 }
 AnsiString ReadCustomCommand(const AnsiString& path, const AnsiString& key) {
-  return Read(path, kCustomSection, key, "");
+  return ReadCommand(path, kCustomSection, key, "");
 }
 void ReadDemoKeys(const AnsiString& path, TStringList& keys) {
   ReadSectionKeys(path, kDemoSection, keys);
 }
 AnsiString ReadDemoCommand(const AnsiString& path, const AnsiString& key) {
-  return Read(path, kDemoSection, key, "");
+  return ReadCommand(path, kDemoSection, key, "");
 }
 
 int NormalRowCount(int rowCount) { return rowCount > 4 || rowCount < 1 ? 1 : rowCount; }

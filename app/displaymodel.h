@@ -6,6 +6,8 @@
 // key gives the default, never an error), so an edited file takes effect at the next read. The
 // models are the ".ini" files (any letter case) beside the program and in the user's model folder
 // (app/modelfolders.h), in the file system's order.
+#include <cstddef>
+
 #include "support/ansistring.h"
 
 class TStringList;
@@ -67,6 +69,11 @@ AnsiString ReadBaudRates(const AnsiString& path);    // default "2400,9600"
 AnsiString ReadByteSizes(const AnsiString& path);    // default "8,7,6"
 AnsiString ReadStopBitList(const AnsiString& path);  // default "1,1.5,2"
 void SplitList(const AnsiString& text, TStringList& items);
+
+// The command reads (BtnSndCmd above, [CustomCmd] and [AutoDemo] values below) refuse a value that
+// fills the kValueReadLimit bytes of a read, since it may have been cut there: they raise
+// Exception naming the file, the section, the key and the limit, so that nothing of it is sent.
+inline constexpr std::size_t kValueReadLimit = 2047;
 
 // [CustomCmd] and [AutoDemo]: key names in file order (list refilled) and values (default "").
 void ReadCustomKeys(const AnsiString& path, TStringList& keys);

@@ -182,6 +182,85 @@ TEST_F(Ledsend, UsageErrorsExitWithTwo) {
   EXPECT_EQ(Run({"--version"}).out.rfind("ledsend ", 0), 0u);
 }
 
+// A command value that fills the model reader's 2047 bytes may have been cut: it is refused with
+// the file, section, key and limit named, and nothing is written. One byte less is sent.
+TEST_F(Ledsend, CommandsThatFillTheModelReadAreRefused) {
+  // 2,100 bytes ending in a pause and a CR, as the cut once sent half of them.
+  std::string longCommand;
+  while (longCommand.size() < 2080) longCommand += "65,";
+  longCommand += "SLEEP(100),13";
+  const std::string fits = "66" + std::string(2044, ',');  // 2,046 bytes: sends "B"
+  const std::string model = dir_ + "/long.ini";
+  {
+    std::ofstream out(model, std::ios::binary);
+    out << "[BasicParameters]\nBtnSndCmd=" << longCommand << "\n[CustomCmd]\nLong=" << longCommand
+        << "\nFits=" << fits << "\n[AutoDemo]\nA=65\nB=" << longCommand << "\n";
+  }
+  const struct {
+    std::vector<std::string> Args;
+    const char* Section;
+    const char* Key;
+  } refused[] = {
+      {{"-n", "-m", model}, "[BasicParameters]", "BtnSndCmd"},
+      {{"-n", "-m", model, "-c", "Long"}, "[CustomCmd]", "Long"},
+      {{"-n", "-m", model, "--demo", "1"}, "[AutoDemo]", "B"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Key);
+    const TResult r = Run(c.Args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");  // nothing written, not even the demonstration's first step
+    for (const std::string& part :
+         {std::string(c.Section), std::string(c.Key), model, std::string("2047")}) {
+      EXPECT_NE(r.err.find(part), std::string::npos) << part << " in " << r.err;
+    }
+  }
+  const TResult r = Run({"-n", "-m", model, "-c", "Fits"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "write: 42\nsleep: 30\n");
+}
+
+// Texts that would reach the display as "?" are refused before anything is opened; a row longer
+// than the width is cut as the window's row box cuts typing, with a warning.
+TEST_F(Ledsend, TextsWithoutAGbkCodeAreRefusedAndLongRowsWarned) {
+  const struct {
+    std::vector<std::string> Args;
+    std::string Said;
+  } refused[] = {
+      {{"-n", "-m", kPanel, "-1", "\xC3\xB1", "h1"},
+       "row 1 text: character '\xC3\xB1' (U+00F1) at byte offset 0 has no GBK code"},
+      {{"-n", "-m", kPanel, "'A\xF0\x9F\x98\x80'"},
+       "command: character '\xF0\x9F\x98\x80' (U+1F600) at byte offset 2 has no GBK code"},
+      {{"-n", "-m", kPanel, "-2", "\x80\x81", "h2"},
+       "row 2 text: byte 0x80 at offset 0 is not valid UTF-8"},
+      {{"-n", "-m", kPanel, "-c",
+        "Cl\xC3\xB1"
+        "ar"},
+       "custom key: character '\xC3\xB1' (U+00F1)"},
+  };
+  for (const auto& c : refused) {
+    const TResult r = Run(c.Args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("ledsend: " + c.Said), std::string::npos) << r.err;
+  }
+
+  const TResult longRow = Run({"-n", "-m", kPanel, "-1", "1234567\xE4\xB8\xAD", "h1"});  // 中
+  EXPECT_EQ(longRow.status, 0) << longRow.err;
+  EXPECT_EQ(longRow.out, "write: 31 32 33 34 35 36 37 20\nsleep: 30\n");
+  EXPECT_EQ(longRow.err,
+            "ledsend: warning: row 1 text is 9 bytes, longer than the model's width of 8 bytes: "
+            "only its first 7 bytes are sent\n");
+
+  for (std::string& entry : env_) {
+    if (entry.rfind("LC_CTYPE=", 0) == 0) entry = "LC_CTYPE=zh_CN.GBK";
+  }
+  const TResult gbk = Run({"-n", "-m", kPanel, "-1", "a\xFF", "h1"});
+  EXPECT_EQ(gbk.status, 2);
+  EXPECT_NE(gbk.err.find("row 1 text: byte 0xFF at offset 1 is not valid GBK"), std::string::npos)
+      << gbk.err;
+}
+
 TEST_F(Ledsend, FindsTheModelsBesideItsRealPathEvenThroughASymlink) {
   // A copy of the program with no model beside it.
   fs::create_directories(dir_ + "/app");

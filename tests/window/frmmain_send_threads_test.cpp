@@ -272,6 +272,38 @@ TEST_F(SendTest, APortThatVanishesDuringTheDemonstrationEndsItWithTheWriteError)
   EXPECT_TRUE(window->close());
 }
 
+// A command value that fills the model reader's 2047 bytes may have been cut: it is refused with
+// the file, section, key and limit named, and nothing of it is written.
+TEST_F(SendTest, ACommandThatFillsTheModelReadIsRefusedAndNothingIsWritten) {
+  std::string longCommand;  // 2,100 bytes ending in a pause and a CR
+  while (longCommand.size() < 2080) longCommand += "65,";
+  longCommand += "SLEEP(100),13";
+  Open(Model("BtnSndCmd=" + longCommand + "\n",
+             "[CustomCmd]\nLong=" + longCommand + "\n[AutoDemo]\nA=" + longCommand + "\n"));
+  const struct {
+    QPushButton* Button;
+    const char* Section;
+    const char* Key;
+  } cases[] = {{window->Button1, "[BasicParameters]", "BtnSndCmd"},
+               {window->BtnSend, "[CustomCmd]", "Long"},
+               {window->Button2, "[AutoDemo]", "A"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Key);
+    boxes.Clear();
+    QTest::mouseClick(c.Button, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return boxes.Count() > 0 && WorkerDone(); }));
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Title, errordisplay::ApplicationTitle());
+    for (const AnsiString& part : {AnsiString(c.Section), AnsiString(c.Key),
+                                   AnsiString(folders.Models + "/m.ini"), AnsiString("2047")}) {
+      EXPECT_NE(shown[0].Text.find(part), AnsiString::npos) << part << " in " << shown[0].Text;
+    }
+    EXPECT_EQ(pty->ReadUntilIdle(200), "");
+    EXPECT_TRUE(window->Button1->isEnabled());
+  }
+}
+
 TEST_F(SendTest, TwentyThousandDemoKeysRunAndStop) {
   std::string steps = "[AutoDemo]\n";
   for (int i = 0; i < 20000; ++i) steps += "K" + std::to_string(100000 + i) + "=65\n";

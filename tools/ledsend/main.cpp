@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/commandsender.h"
 #include "app/displaymodel.h"
@@ -35,6 +37,7 @@
 #include "support/readablefile.h"
 #include "support/stringlist.h"
 #include "support/textrules.h"
+#include "tools/ledsend/argtext.h"
 #include "tools/ledsend/clitarget.h"
 #include "tools/ledsend/interrupts.h"
 #include "tools/ledsend/options.h"
@@ -134,7 +137,26 @@ bool RunCommand(ledsend::TCliTarget& target, const AnsiString& command) {
   }
 }
 
+// A usage error for the first text of the command line that cannot reach the display as given.
+std::optional<int> RefuseUnsendableArguments(const ledsend::TOptions& options) {
+  const auto check = [](const std::optional<std::string>& text,
+                        const std::string& what) -> std::optional<int> {
+    if (!text) return std::nullopt;
+    const std::string why = ledsend::RefusedInArgument(*text, TerminalIsGbk());
+    if (why.empty()) return std::nullopt;
+    return Usage(what + ": " + why + "; the display cannot show it");
+  };
+  for (int row = 1; row <= 4; ++row) {
+    if (auto refused = check(options.rows[row - 1], "row " + std::to_string(row) + " text")) {
+      return refused;
+    }
+  }
+  if (auto refused = check(options.command, "command")) return refused;
+  return check(options.custom, "custom key");
+}
+
 int Run(const ledsend::TOptions& options) {
+  if (const std::optional<int> refused = RefuseUnsendableArguments(options)) return *refused;
   // The model.
   AnsiString model = options.model;
   if (model.empty()) {
@@ -170,6 +192,8 @@ int Run(const ledsend::TOptions& options) {
     command = displaymodel::ReadCustomCommand(model, key);
   } else if (options.demoPasses) {
     displaymodel::ReadDemoKeys(model, demoKeys);
+    // A step that fills the read is refused here, before anything is written.
+    for (const AnsiString& key : demoKeys.Items()) (void)displaymodel::ReadDemoCommand(model, key);
     if (demoKeys.Count() == 0) {
       Box("\xb4\xed\xce\xf3",
           "\xd1\xdd\xca\xbe\xc4\xda\xc8\xdd\xc3\xbb\xd3\xd0\xb6\xa8\xd2\xe5\xa3\xa1");
@@ -218,10 +242,15 @@ int Run(const ledsend::TOptions& options) {
   target.width = displaymodel::ReadRowWidth(model);
   const int rowCount = displaymodel::ReadRowCount(model);
   for (int row = 1; row <= 4; ++row) {
-    target.rows[row] = options.rows[row - 1]
-                           ? FromTerminal(*options.rows[row - 1])
-                           : displaymodel::FitToWidth(
-                                 displaymodel::ReadDefaultRow(model, row, rowCount), target.width);
+    if (!options.rows[row - 1]) {
+      target.rows[row] = displaymodel::FitToWidth(
+          displaymodel::ReadDefaultRow(model, row, rowCount), target.width);
+      continue;
+    }
+    const AnsiString text = FromTerminal(*options.rows[row - 1]);
+    const std::string warning = ledsend::RowTooLongWarning(row, text, target.width);
+    if (!warning.empty()) Line("ledsend: warning: " + warning);
+    target.rows[row] = displaymodel::FitToWidth(text, target.width);
   }
 
   bool ok = true;

@@ -42,6 +42,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "serial/devicecheck.h"
 #include "serial/platform.h"
 
 // The kernel's termios2 record (asm-generic layout), declared here because the kernel header
@@ -137,11 +138,20 @@ struct Device {
   bool countersSupported = true;
   Counters watchCounters;     // last snapshot of the event wait
   Counters reportedCounters;  // last snapshot taken by ClearLineErrors
+  // The device's terminal settings before the open, put back when it closes.
+  termios2 saved{};
+  bool savedValid = false;
 
   ~Device() {
     if (epollFd >= 0) close(epollFd);
     if (abortFd >= 0) close(abortFd);
-    if (fd >= 0) close(fd);  // releases the flock
+    if (fd < 0) return;
+    // The settings found at the open go back at once (TCSETS2 is TCSANOW's request): neither
+    // the wait-for-output nor the flush variant, since the close that follows drains the output
+    // and a flush would discard what the peer has not read yet.
+    if (savedValid) (void)ioctl(fd, TCSETS2, &saved);
+    (void)ioctl(fd, TIOCNXCL);
+    close(fd);  // releases the flock
   }
 };
 
@@ -186,7 +196,9 @@ class PosixPlatformImpl final : public Platform {
 int PosixPlatformImpl::Open(const AnsiString& name, Handle* handle) {
   *handle = kNoHandle;
   if (name.find('\0') != AnsiString::npos) return ENOENT;
-  const AnsiString path = (!name.empty() && name[0] == '/') ? name : "/dev/" + name;
+  // Not a character device, or a terminal that is no serial line: refused before it is opened.
+  if (CheckSerialDevice(name) != TDeviceRefusal::None) return ENOTTY;
+  const AnsiString path = DevicePath(name);
   auto d = std::make_shared<Device>();
   d->fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (d->fd < 0) return Errno();
@@ -199,6 +211,7 @@ int PosixPlatformImpl::Open(const AnsiString& name, Handle* handle) {
   if (tcgetattr(d->fd, &t) != 0) return Errno();
   if (flock(d->fd, LOCK_EX | LOCK_NB) != 0) return Errno();
   if (ioctl(d->fd, TIOCEXCL) != 0) return Errno();
+  d->savedValid = ioctl(d->fd, TCGETS2, &d->saved) == 0;
   d->abortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (d->abortFd < 0) return Errno();
   bool supported = true;

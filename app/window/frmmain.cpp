@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFont>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -252,8 +254,9 @@ void Tmain::ConnectHandlers() {
     return [this, handler] { errordisplay::RunGuarded([&] { (this->*handler)(); }); };
   };
   connect(ComboBox2, &QComboBox::currentIndexChanged, this, guarded(&Tmain::ComboBox2Change));
-  // The editable port list reacts to every change of its text, each typed character included.
-  connect(ComboBox1, &QComboBox::editTextChanged, this, guarded(&Tmain::ComboBox1Change));
+  // A pick from the port list opens at once; a typed name is opened when the operator is done
+  // typing (Enter, or the list losing the focus: see FormKeyDown and eventFilter).
+  connect(ComboBox1, &QComboBox::activated, this, guarded(&Tmain::ComboBox1Change));
   connect(ComboBox4, &QComboBox::currentIndexChanged, this, guarded(&Tmain::ComboBox1Change));
   connect(ComboBox5, &QComboBox::currentIndexChanged, this, guarded(&Tmain::ComboBox1Change));
   connect(ComboBox7, &QComboBox::currentIndexChanged, this, guarded(&Tmain::ComboBox1Change));
@@ -358,6 +361,15 @@ void Tmain::Button3Click() { close(); }
 bool Tmain::eventFilter(QObject* watched, QEvent* event) {
   // Keyboard preview: the window sees a key press before the focused control does. Only the
   // first delivery (to the focused control itself) counts, not its propagation to the parents.
+  if (event->type() == QEvent::FocusOut && watched->isWidgetType() &&
+      (watched == ComboBox1 || watched == ComboBox1->lineEdit())) {
+    // Leaving the port box ends the typing; the box's own list popping up or another window
+    // taking the focus does not.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+      errordisplay::RunGuarded([this] { ComboBox1Commit(); });
+    }
+  }
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(watched);
     if (widget == QApplication::focusWidget() && isAncestorOf(widget)) {
@@ -380,6 +392,8 @@ bool Tmain::FormKeyDown(QWidget* focused, int key, Qt::KeyboardModifiers modifie
       button->click();
       return true;
     }
+    // Enter in the port box opens the typed name before the focus moves on.
+    if (enter && (focused == ComboBox1 || focused == ComboBox1->lineEdit())) ComboBox1Commit();
     // Posted, so the focus moves only when the key is handled, as a typed Tab would.
     QCoreApplication::postEvent(this, new TabRequestEvent(modifiers.testFlag(Qt::ShiftModifier)));
     return true;

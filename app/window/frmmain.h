@@ -21,6 +21,7 @@
 // their own.
 #include <QWidget>
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <thread>
 
@@ -71,6 +72,9 @@ class Tmain : public QWidget {
   bool FormCloseQuery();
   void ComboBox2Change();
   void ComboBox1Change();
+  // The operator is done typing in the port box: opens the typed name unless it is the one the
+  // port was last opened (or tried) with.
+  void ComboBox1Commit();
   void Button1Click();
   void BtnSendClick();
   void Button2Click();
@@ -126,6 +130,8 @@ class Tmain : public QWidget {
   void ShowSending(const QString& what);
   void EndSending(bool keepCaption);
   void sendworker(const TSendJob& job);
+  // Shows the error a send ended with (nothing for none or a stop).
+  void ShowSendError(const std::exception_ptr& error);
   // The demonstration's loop; ran becomes true once it has steps to run.
   void demoworker(const AnsiString& model, bool& ran);
   void JoinWorker();
@@ -137,6 +143,7 @@ class Tmain : public QWidget {
   AnsiString baudrates_, bytesizes_, stopbitlist_;
   int rowwidth_ = 8;
   int rowcount_ = 1;
+  AnsiString triedPort_;  // the port name opencomm last worked with
   bool shownOnce_ = false;
 
   // The send worker.

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include "app/portadvice.h"
 #include "app/ports.h"
 #include "app/uihooks.h"
 #include "app/window/comboitems.h"
@@ -11,11 +12,16 @@
 
 void Tmain::ComboBox1Change() { opencomm(); }
 
+void Tmain::ComboBox1Commit() {
+  if (ComboText(ComboBox1) != triedPort_) opencomm();
+}
+
 void Tmain::opencomm() {
   const AnsiString baudText = ComboText(ComboBox5);
   const AnsiString dataBitsText = ComboText(ComboBox4);
   const AnsiString stopBitsText = ComboText(ComboBox7);
   const AnsiString port = ComboText(ComboBox1);
+  triedPort_ = port;
   try {
     // A setting beyond the floating range ("1e5000") fails the numeric check with an overflow:
     // that is a port choice that cannot be used, reported like any other port failure.
@@ -27,7 +33,11 @@ void Tmain::opencomm() {
   } catch (const std::exception&) {
     Label2->setText(ToQ(AppTextF("port:%s closed", {port})));
     Label2->adjustSize();
-    uihooks::ShowMessageBox(AppText("ERROR"), AppTextF("%sport error！", {port}));
+    // After the message, on a line of its own, the system's description and what to do.
+    const AnsiString advice =
+        PortErrorAdviceOf(std::current_exception(), port, &options_.PortRoots);
+    uihooks::ShowMessageBox(AppText("ERROR"), AppTextF("%sport error！", {port}) +
+                                                  (advice.empty() ? "" : "\n" + advice));
     return;
   }
   Label2->setText(ToQ(AppTextF("Port:%s opened", {port})));

@@ -7,12 +7,14 @@
 #include "app/apptext.h"
 #include "app/commandsender.h"
 #include "app/displaymodel.h"
+#include "app/portadvice.h"
 #include "app/uihooks.h"
 #include "app/window/comboitems.h"
 #include "app/window/errordisplay.h"
 #include "app/window/frmmain.h"
 #include "app/window/qtext.h"
 #include "app/window/sendstatus.h"
+#include "serial/CPort.h"
 #include "support/mainthread.h"
 #include "support/textrules.h"
 
@@ -102,13 +104,25 @@ void Tmain::sendworker(const TSendJob& job) {
   try {
     mainthread::Synchronize([&] {
       EndSending(demoRan);
-      errordisplay::ShowError(error);
+      ShowSendError(error);
     });
   } catch (...) {
     // Only a failing control update could land here; the worker must still end.
   }
   workerFinished_ = true;
   mainthread::Wake();
+}
+
+void Tmain::ShowSendError(const std::exception_ptr& error) {
+  // A port error is followed, on a line of its own, by the system's description and what to do
+  // ("Device disconnected." when the device went away during the write).
+  const AnsiString advice = PortErrorAdviceOf(error, wk_comm_->Port(), &options_.PortRoots);
+  if (advice.empty()) {
+    errordisplay::ShowError(error);
+    return;
+  }
+  uihooks::ShowMessageBox(errordisplay::ApplicationTitle(),
+                          errordisplay::TextOfError(error) + "\n" + advice);
 }
 
 void Tmain::demoworker(const AnsiString& model, bool& ran) {
@@ -124,8 +138,9 @@ void Tmain::demoworker(const AnsiString& model, bool& ran) {
     for (int i = 0; i < keys.Count() && demorun_ && !stopping_; ++i) {
       const AnsiString& key = keys.Item(i);
       const AnsiString command = displaymodel::ReadDemoCommand(model, key);
-      mainthread::Synchronize(
-          [&] { status_->Step(ToQ(AppTextF("Output:%s  %s", {IntToText(i), key}))); });
+      mainthread::Synchronize([&] {
+        status_->Step(ToQ(AppTextF("Output:%s  %s", {IntToText(i), key})));
+      });
       boxShown_ = false;
       sendout(command);
       // A step that showed a box ("Command is null!", "Command is error!") ends the

@@ -1,8 +1,11 @@
 // ledsend as a user runs it: the real binary, the fixture models, real pseudo-terminals read by a
 // real ledsim.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <atomic>
@@ -329,6 +332,76 @@ TEST_F(Ledsend, PortThatCannotBeConfiguredOrOpenedExitsWithThree) {
   r = Run({"-m", kPanel});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err.rfind("ERROR: 无port error！\n", 0), 0u) << r.err;
+}
+
+// After the port error, the system's description and what to do: the ports that exist for a
+// missing device, the holder for a busy one, the group for a forbidden one, the reason for a name
+// that is no serial line.
+TEST_F(Ledsend, PortErrorsSayWhatHappenedAndWhatToDo) {
+  PeerPty free;
+  PeerPty held;
+  ASSERT_GE(free.master, 0);
+  ASSERT_GE(held.master, 0);
+  fs::create_directories(dir_ + "/ledtest/ports");
+  fs::create_symlink(free.path, dir_ + "/ledtest/ports/free");
+  const int holder = open(held.path.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  const std::string self = "(pid " + std::to_string(getpid()) + ")";
+  const struct {
+    std::string port;
+    std::vector<std::string> lines;  // what the lines after the two of the message contain
+  } cases[] = {
+      {dir_ + "/nodevice",
+       {"ledsend: No such file or directory. Unplugged? Ports found: " + dir_ +
+        "/ledtest/ports/free\n"}},
+      {held.path, {"ledsend: Resource temporarily unavailable. The port is held by ", self}},
+      {"/dev/ptmx",
+       {"ledsend: /dev/ptmx is not a serial port: it is a console or terminal of this machine.\n"}},
+      {dir_, {"ledsend: " + dir_ + " is not a serial port: it is not a character device.\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    const TResult r = Run({"-m", kPanel, "-p", c.port});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err.rfind("ERROR: " + c.port + "port error！\nledsend: Unable to open com port", 0),
+              0u)
+        << r.err;
+    for (const std::string& part : c.lines) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+  }
+  close(holder);
+}
+
+// Run as an unprivileged user, a port of root's group dialout is refused with the group and the
+// command that lets the user in.
+TEST_F(Ledsend, PermissionDeniedNamesTheGroupAndTheRemedy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run ledsend as another user";
+  if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "setpriv cannot change to an unprivileged user here";
+  }
+  PeerPty pty;
+  ASSERT_GE(pty.master, 0);
+  const group* dialout = getgrnam("dialout");
+  const gid_t gid = dialout != nullptr ? dialout->gr_gid : 20;
+  const std::string groupName = dialout != nullptr ? "dialout" : "20";
+  ASSERT_EQ(chown(pty.path.c_str(), 0, gid), 0);
+  ASSERT_EQ(chmod(pty.path.c_str(), 0660), 0);
+  // The unprivileged user reads the program, the model and its own folder.
+  fs::permissions(dir_, fs::perms::all);
+  const std::string model = dir_ + "/panel.ini";
+  fs::copy_file(kPanel, model);
+  fs::permissions(model, fs::perms::all);
+  TProcess process(
+      "/usr/bin/setpriv",
+      {"--reuid=65534", "--regid=65534", "--clear-groups", kLedsend, "-m", model, "-p", pty.path},
+      env_, dir_, "setpriv");
+  const TResult r = process.Wait();
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("ledsend: Permission denied. The device belongs to the group " + groupName +
+                       ": add yourself with \"sudo usermod -aG " + groupName +
+                       " $USER\", then log out and in again.\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // A ledsim reading a published pseudo-terminal.

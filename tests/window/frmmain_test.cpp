@@ -2,6 +2,7 @@
 // models, the keyboard, closing, the send buttons' checks and the general error display.
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
 
@@ -188,7 +189,8 @@ TEST_F(WindowTest, WithoutPortsTheListSaysNoneAndOpeningFails) {
   ShowWindow(w);
   EXPECT_EQ(Items(w.ComboBox1), std::vector<AnsiString>{kNoPort});
   EXPECT_EQ(Text(w.Label2), "port:" + kNoPort + " closed");
-  EXPECT_EQ(boxes.Boxes(), (std::vector<BoxRecorder::Box>{{"ERROR", kNoPort + kPortError}}));
+  EXPECT_EQ(boxes.Boxes(),
+            (std::vector<BoxRecorder::Box>{{"ERROR", kNoPort + kPortError + kNoSuchPortAdvice}}));
 }
 
 struct RowCase {
@@ -312,7 +314,7 @@ TEST_F(WindowTest, PickingAnotherModelReappliesEverything) {
   EXPECT_EQ(Items(w.ComboBox5), std::vector<AnsiString>{"300"});
   EXPECT_EQ(Items(w.ComboBox3), std::vector<AnsiString>{"1-- Go"});
   // The port was tried again with the new settings.
-  EXPECT_EQ(boxes.Texts(), std::vector<AnsiString>{kNoPort + kPortError});
+  EXPECT_EQ(boxes.Texts(), std::vector<AnsiString>{kNoPort + kPortError + kNoSuchPortAdvice});
 }
 
 // Each row box holds exactly the text it shows, whatever limit the box had before the model's.
@@ -602,18 +604,79 @@ TEST_F(WindowTest, ClosingWhileSendingIsRefusedAndRunsTheAutoDemoAction) {
 
 // ---- ports typed by hand ----
 
-TEST_F(WindowTest, EveryTypedCharacterOfAPortNameTriesToOpenIt) {
+TEST_F(WindowTest, ATypedPortNameOpensWhenTypingEndsAndAPickOpensAtOnce) {
   folders.WriteModel("m.ini", kOneRow);
+  TestPty first(folders.Ports, "first");
+  TestPty second(folders.Ports, "second");
+  ASSERT_TRUE(first.Ok() && second.Ok());
   Tmain w(folders.Options());
   ASSERT_TRUE(ShowActive(w));
-  w.ComboBox1->lineEdit()->selectAll();
-  w.ComboBox1->setFocus();
-  boxes.Clear();
-  QTest::keyClicks(w.ComboBox1, "nope9");
-  EXPECT_EQ(boxes.Texts(),
-            (std::vector<AnsiString>{"n" + kPortError, "no" + kPortError, "nop" + kPortError,
-                                     "nope" + kPortError, "nope9" + kPortError}));
-  EXPECT_EQ(Text(w.Label2), "port:nope9 closed");
+  ASSERT_EQ(Text(w.Label2), "Port:" + first.Link() + " opened");
+  const struct {
+    const char* how;
+    std::function<void()> end;
+  } endings[] = {
+      {"Enter", [&] { QTest::keyClick(w.ComboBox1, Qt::Key_Return); }},
+      {"focus leaves", [&] { w.Edit1->setFocus(Qt::TabFocusReason); }},
+  };
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.how);
+    w.ComboBox1->setFocus(Qt::TabFocusReason);
+    w.ComboBox1->lineEdit()->selectAll();
+    boxes.Clear();
+    QTest::keyClicks(w.ComboBox1, "nope9");
+    // Nothing is opened (or refused) while the name is being typed.
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(Text(w.Label2), "Port:" + first.Link() + " opened");
+    ending.end();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Texts()[0].rfind("nope9" + kPortError +
+                                         "\nNo such file or directory. "
+                                         "Unplugged? Ports found: " +
+                                         first.Link() + ", " + second.Link(),
+                                     0),
+              0u)
+        << boxes.Texts()[0];
+    EXPECT_EQ(Text(w.Label2), "port:nope9 closed");
+    // Leaving the box again with the same name tries nothing more.
+    w.ComboBox1->setFocus(Qt::TabFocusReason);
+    w.Edit1->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.Count(), 1u);
+    // A pick from the list opens at once.
+    w.ComboBox1->setCurrentIndex(1);
+    emit w.ComboBox1->activated(1);
+    EXPECT_EQ(Text(w.Label2), "Port:" + second.Link() + " opened");
+    w.ComboBox1->setCurrentIndex(0);
+    emit w.ComboBox1->activated(0);
+    EXPECT_EQ(Text(w.Label2), "Port:" + first.Link() + " opened");
+  }
+}
+
+// A typed name that is not a serial line is refused, with the reason, and nothing is opened.
+TEST_F(WindowTest, TypedNamesThatAreNoSerialPortAreRefusedWithTheReason) {
+  folders.WriteModel("m.ini", kOneRow);
+  const std::string file = folders.Root.Write("plain-file", "x");
+  Tmain w(folders.Options());
+  ASSERT_TRUE(ShowActive(w));
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/ptmx", " is not a serial port: it is a console or terminal of this machine."},
+      {"ptmx", " is not a serial port: it is a console or terminal of this machine."},
+      {file, " is not a serial port: it is not a character device."},
+      {folders.Ports, " is not a serial port: it is not a character device."},
+  };
+  for (const auto& [name, why] : cases) {
+    SCOPED_TRACE(name);
+    w.ComboBox1->setFocus(Qt::TabFocusReason);
+    w.ComboBox1->lineEdit()->selectAll();
+    boxes.Clear();
+    QTest::keyClicks(w.ComboBox1, QString::fromStdString(name));
+    QTest::keyClick(w.ComboBox1, Qt::Key_Return);
+    const std::string path = name[0] == '/' ? name : "/dev/" + name;
+    EXPECT_EQ(boxes.Texts(), std::vector<AnsiString>{name + kPortError + "\n" + path + why});
+    EXPECT_EQ(Text(w.Label2), "port:" + name + " closed");
+  }
 }
 
 // ---- the general error display ----

@@ -308,5 +308,8 @@ inline const AnsiString kStopFirst =
 inline const AnsiString kNoDemo =
     "\xD1\xDD\xCA\xBE\xC4\xDA\xC8\xDD\xC3\xBB\xD3\xD0\xB6\xA8\xD2\xE5\xA3\xA1";  // 演示内容没有定义！
 inline const AnsiString kPortError = "port error\xA3\xA1";                       // port error！
+// What follows the port error of a name that leads nowhere when no port exists.
+inline const AnsiString kNoSuchPortAdvice =
+    "\nNo such file or directory. Unplugged? No serial ports are found.";
 
 }  // namespace windowtest

@@ -26,6 +26,7 @@
 #include "app/modelfile.h"
 #include "app/modelfolders.h"
 #include "app/myfunction.h"
+#include "app/portadvice.h"
 #include "app/ports.h"
 #include "app/startmessages.h"
 #include "app/uihooks.h"
@@ -124,6 +125,15 @@ bool HasKey(const TStringList& keys, const AnsiString& key) {
   return false;
 }
 
+// The port being used, for the advice after a port error.
+AnsiString g_portName;
+
+// After a port error, the system's description and what to do (app/portadvice.h).
+void PortAdvice(const std::exception_ptr& error) {
+  const AnsiString advice = PortErrorAdviceOf(error, g_portName);
+  if (!advice.empty()) Line("ledsend: " + ToTerminal(advice));
+}
+
 // Runs one command string; false when it ended with an error (shown), TInterrupted passes.
 bool RunCommand(ledsend::TCliTarget& target, const AnsiString& command) {
   try {
@@ -133,6 +143,7 @@ bool RunCommand(ledsend::TCliTarget& target, const AnsiString& command) {
     return false;  // numstobytes has shown its message
   } catch (const Exception& e) {
     GeneralError(e);
+    PortAdvice(std::current_exception());
     return false;
   }
 }
@@ -224,6 +235,7 @@ int Run(const ledsend::TOptions& options) {
         options.dataBits ? *options.dataBits : FirstItem(displaymodel::ReadByteSizes(model));
     const AnsiString stopBits =
         options.stopBits ? *options.stopBits : FirstItem(displaymodel::ReadStopBitList(model));
+    g_portName = portName;
     try {
       if (!PortSettingsNumeric(baud, dataBits, stopBits)) {
         Box("ERROR", "Config error!");
@@ -234,6 +246,7 @@ int Run(const ledsend::TOptions& options) {
     } catch (const Exception& e) {
       Box("ERROR", portName + "port error\xa3\xa1");  // "！"
       Line("ledsend: " + ToTerminal(e.Message));
+      PortAdvice(std::current_exception());
       return kPortFailed;
     }
   }

@@ -1,0 +1,113 @@
+#include "app/portadvice.h"
+
+#include <cerrno>
+
+#include "app/apptext.h"
+#include "app/ports.h"
+#include "serial/EComPort.h"
+#include "serial/devicecheck.h"
+#include "support/readablefile.h"
+#include "support/stringlist.h"
+#include "support/textrules.h"
+
+namespace {
+
+constexpr int kOpenStep = 1;
+constexpr int kWriteStep = 2;
+constexpr int kReadStep = 3;
+constexpr int kMostPortsListed = 8;
+
+AnsiString Sentence(const AnsiString& text) {
+  if (text.empty()) return text;
+  return text.back() == '.' ? text : text + ".";
+}
+
+AnsiString Refused(const AnsiString& portName, serial::TDeviceRefusal refusal) {
+  const AnsiString path = serial::DevicePath(portName);
+  if (refusal == serial::TDeviceRefusal::NotCharacterDevice) {
+    return AppTextF("%s is not a serial port: it is not a character device.", {path});
+  }
+  return AppTextF("%s is not a serial port: it is a console or terminal of this machine.", {path});
+}
+
+AnsiString PermissionRemedy(const AnsiString& portName) {
+  AnsiString group = serial::DeviceGroupName(portName);
+  if (group.empty() || group == "root") group = "dialout";
+  return AppTextF(
+      "The device belongs to the group %s: add yourself with \"sudo usermod -aG %s $USER\", "
+      "then log out and in again.",
+      {group, group});
+}
+
+AnsiString BusyRemedy(const AnsiString& portName) {
+  const std::vector<serial::TDeviceHolder> holders = serial::DeviceHolders(portName);
+  if (holders.empty()) return AppText("Another program holds the port.");
+  AnsiString list;
+  for (const serial::TDeviceHolder& holder : holders) {
+    if (!list.empty()) list += ", ";
+    list += (holder.Program.empty() ? AnsiString("?") : holder.Program) + " (" +
+            AppTextF("pid %s", {IntToText(holder.Pid)}) + ")";
+  }
+  return AppTextF("The port is held by %s.", {list});
+}
+
+AnsiString MissingRemedy(const TPortRoots* roots) {
+  TStringList ports;
+  EnumPortsIn(roots != nullptr ? *roots : CurrentPortRoots(), ports);
+  if (ports.Count() == 0) return AppText("Unplugged? No serial ports are found.");
+  AnsiString list;
+  for (int i = 0; i < ports.Count() && i < kMostPortsListed; ++i) {
+    if (i > 0) list += ", ";
+    list += ports.Item(i);
+  }
+  if (ports.Count() > kMostPortsListed) list += ", ...";
+  return AppTextF("Unplugged? Ports found: %s", {list});
+}
+
+}  // namespace
+
+bool DeviceGoneError(int systemError) {
+  return systemError == EIO || systemError == ENXIO || systemError == ENODEV ||
+         systemError == EPIPE;
+}
+
+AnsiString DeviceDisconnectedText() { return AppText("Device disconnected."); }
+
+AnsiString PortErrorAdvice(int portErrorCode, const AnsiString& portName, int systemError,
+                           const TPortRoots* roots) {
+  if (systemError <= 0) return AnsiString();
+  if (portErrorCode == kOpenStep && systemError == ENOTTY) {
+    const serial::TDeviceRefusal refusal = serial::CheckSerialDevice(portName);
+    if (refusal != serial::TDeviceRefusal::None) return Refused(portName, refusal);
+  }
+  const AnsiString described = Sentence(ErrorNumberText(systemError));
+  AnsiString remedy;
+  if (systemError == EACCES || systemError == EPERM) {
+    remedy = PermissionRemedy(portName);
+  } else if (systemError == EBUSY || systemError == EWOULDBLOCK) {
+    remedy = BusyRemedy(portName);
+  } else if ((portErrorCode == kWriteStep || portErrorCode == kReadStep) &&
+             (DeviceGoneError(systemError) || systemError == EBADF)) {
+    remedy = DeviceDisconnectedText();
+  } else if (portErrorCode == kOpenStep &&
+             (systemError == ENOENT || systemError == ENODEV || systemError == ENXIO)) {
+    remedy = MissingRemedy(roots);
+  }
+  return remedy.empty() ? described : described + " " + remedy;
+}
+
+AnsiString PortErrorAdviceOf(const std::exception_ptr& error, const AnsiString& portName,
+                             const TPortRoots* roots) {
+  if (!error) return AnsiString();
+  try {
+    std::rethrow_exception(error);
+  } catch (const EComPort& e) {
+    try {
+      return PortErrorAdvice(e.PortErrorCode, portName, e.SystemErrorCode, roots);
+    } catch (...) {
+      return AnsiString();
+    }
+  } catch (...) {
+  }
+  return AnsiString();
+}

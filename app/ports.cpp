@@ -10,13 +10,20 @@
 #include <mutex>
 #include <optional>
 
+#include "app/apptext.h"
 #include "app/myfunction.h"
+#include "app/virtuallinks.h"
 #include "serial/CPort.h"
+#include "support/codepage.h"
+#include "support/devicewatch.h"
+#include "support/exceptions.h"
 #include "support/paths.h"
 #include "support/stringlist.h"
 #include "support/textrules.h"
 
 namespace {
+
+constexpr const char* kSysClassTty = "/sys/class/tty";
 
 std::mutex g_rootsMutex;
 std::optional<TPortRoots> g_roots;
@@ -126,7 +133,7 @@ TStopBits StopBitsFor(const AnsiString& text) {
 }
 
 TPortRoots EnvironmentRoots() {
-  return TPortRoots{EnvOr("LEDTEST_SYS_CLASS_TTY", "/sys/class/tty"), VirtualPortsFolder()};
+  return TPortRoots{EnvOr("LEDTEST_SYS_CLASS_TTY", kSysClassTty), VirtualPortsFolder()};
 }
 
 }  // namespace
@@ -152,7 +159,12 @@ void enumports(TStringList& list) { EnumPortsIn(CurrentPortRoots(), list); }
 
 void EnumPortsIn(const TPortRoots& roots, TStringList& list) {
   TStringList found;
-  if (!roots.SysClassTty.empty()) {
+  std::vector<devicewatch::TTtyDevice> devices;
+  if (roots.Udev && roots.SysClassTty == kSysClassTty && devicewatch::EnumerateTtyDevices(devices)) {
+    for (const devicewatch::TTtyDevice& device : devices) {
+      if (IsRealSerialPort(device.SysPath, device.SysName)) found.AddItem("/dev/" + device.SysName);
+    }
+  } else if (!roots.SysClassTty.empty()) {
     for (const AnsiString& name : EntryNames(roots.SysClassTty)) {
       if (IsRealSerialPort(roots.SysClassTty + "/" + name, name)) found.AddItem("/dev/" + name);
     }
@@ -160,12 +172,50 @@ void EnumPortsIn(const TPortRoots& roots, TStringList& list) {
   if (!roots.VirtualPorts.empty()) {
     for (const AnsiString& name : EntryNames(roots.VirtualPorts)) {
       const AnsiString link = roots.VirtualPorts + "/" + name;
-      if (IsSymlink(link) && IsCharDevice(link)) found.AddItem(link);
+      if (IsSymlink(link) && IsCharDevice(link) && VirtualLinkState(link) != TLinkState::Stale) {
+        found.AddItem(link);
+      }
     }
   }
   found.SortItems();
   list.ClearItems();
   list.CopyItems(found);
+}
+
+std::vector<AnsiString> DescribePort(const AnsiString& path) {
+  std::vector<AnsiString> lines;
+  switch (VirtualLinkState(path)) {
+    case TLinkState::Live:
+      lines.push_back(AppText("virtual display"));
+      return lines;
+    case TLinkState::HandMade: {
+      char target[4096];
+      const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+      lines.push_back(AppText("virtual port"));
+      if (n > 0) lines.push_back(AppTextF("link to %s", {AnsiString(target, static_cast<std::size_t>(n))}));
+      return lines;
+    }
+    case TLinkState::Stale:
+      lines.push_back(AppText("stale link: its virtual display has ended"));
+      return lines;
+    case TLinkState::NotALink:
+      break;
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return lines;
+  const devicewatch::TDeviceFacts facts = devicewatch::DescribeDevice(st.st_rdev);
+  // udev's texts are UTF-8; the tool's are GBK.
+  if (!facts.Product.empty()) lines.push_back(AppTextF("Product: %s", {Utf8ToGbk(facts.Product)}));
+  if (!facts.Maker.empty()) lines.push_back(AppTextF("Maker: %s", {Utf8ToGbk(facts.Maker)}));
+  if (!facts.Serial.empty()) {
+    lines.push_back(AppTextF("Serial number: %s", {Utf8ToGbk(facts.Serial)}));
+  }
+  if (!facts.ById.empty()) lines.push_back(facts.ById);
+  return lines;
+}
+
+bool IsStaleVirtualPort(const AnsiString& path) {
+  return VirtualLinkState(path) == TLinkState::Stale;
 }
 
 bool PortSettingsNumeric(const AnsiString& baudText, const AnsiString& dataBitsText,
@@ -175,6 +225,10 @@ bool PortSettingsNumeric(const AnsiString& baudText, const AnsiString& dataBitsT
 
 void ApplyPortSettings(TComPort& port, const AnsiString& portName, const AnsiString& baudText,
                        const AnsiString& dataBitsText, const AnsiString& stopBitsText) {
+  if (IsStaleVirtualPort(portName)) {
+    throw Exception(AppTextF("%s is a stale link: the virtual display that published it has ended",
+                             {portName}));
+  }
   port.SetPort(portName);
   const int baud = TextToInt(baudText);
   const TBaudRate rate = BaudRateFor(baud);

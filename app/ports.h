@@ -3,14 +3,23 @@
 //
 // How it works: the machine's serial ports are the entries of the sysfs tty class that are bound
 // to a driver (a "device/driver" link); a ttyS port whose UART type reads 0 (unknown: no chip
-// behind it) is left out. Each is listed as /dev/NAME. Virtual ports are the symbolic links of
-// the virtual ports folder that point to an existing character device, listed by the link's own
+// behind it) is left out. Each is listed as /dev/NAME. The tty class is read through udev's
+// enumeration (support/devicewatch.h) when it is the machine's own and udev can be used, else
+// from the folder. Virtual ports are the symbolic links of the virtual ports folder that point to
+// an existing character device and are not stale (app/virtuallinks.h), listed by the link's own
 // full path. Both kinds are sorted together with the string list's sort. Reading a folder that is
 // missing or unreadable lists nothing from it and reports nothing.
+//
+// The virtual ports folder is $XDG_RUNTIME_DIR/ledtest/ports, taken only when XDG_RUNTIME_DIR is
+// absolute, an existing folder and the user's own; else, or when that folder is not safe,
+// /tmp/ledtest-<uid>/ports. Safe means: each level below the base is a real folder (not a link),
+// owned by the user and not writable by group or others.
 //
 // Opening: PortSettingsNumeric is the numeric check that comes first; ApplyPortSettings hands the
 // port name, speed, parity, events, flow control, data bits and stop bits to the port in that
 // order and opens it when it is not connected. The window adds its messages and label around it.
+#include <vector>
+
 #include "support/ansistring.h"
 
 class TComPort;
@@ -20,14 +29,25 @@ class TStringList;
 struct TPortRoots {
   AnsiString SysClassTty;   // "/sys/class/tty" unless LEDTEST_SYS_CLASS_TTY is set
   AnsiString VirtualPorts;  // VirtualPortsFolder()
+  // Read the machine's tty class through udev (only when SysClassTty is "/sys/class/tty").
+  bool Udev = true;
 };
 
-// $XDG_RUNTIME_DIR/ledtest/ports, or /tmp/ledtest-<uid>/ports when XDG_RUNTIME_DIR is unset or
-// empty. No trailing "/". The folder is not created here.
+// The virtual ports folder to use, and why others were refused (one line each, in the order they
+// were looked at; the chosen folder may still come after a refused one). Folder is empty when no
+// safe folder exists. With create, the missing levels are made (mode 0700) and then checked.
+struct TPortsFolderChoice {
+  AnsiString Folder;
+  std::vector<AnsiString> Refused;
+};
+TPortsFolderChoice ChooseVirtualPortsFolder(bool create);
+
+// ChooseVirtualPortsFolder(false).Folder: no trailing "/"; not created here; empty when none is
+// safe.
 AnsiString VirtualPortsFolder();
 
 // Creates the virtual ports folder (and its parents) with mode 0700 when missing. Returns false
-// when it cannot be created.
+// when no safe folder can be had (ChooseVirtualPortsFolder(true) says why).
 bool EnsureVirtualPortsFolder();
 
 // The roots the program uses: the machine's tty class (overridable through the environment
@@ -44,6 +64,15 @@ void enumports(TStringList& list);
 // The same under explicit roots.
 void EnumPortsIn(const TPortRoots& roots, TStringList& list);
 
+// What is known about a listed port, one fact a line (GBK, in the operator's language): product,
+// maker, serial number and /dev/serial/by-id name for a device udev knows; "virtual display" for
+// a link published by the virtual display, "virtual port" and its target for one made by hand.
+// Empty when nothing is known.
+std::vector<AnsiString> DescribePort(const AnsiString& path);
+
+// True when path is a stale link of the virtual ports folder (app/virtuallinks.h).
+bool IsStaleVirtualPort(const AnsiString& path);
+
 // Step 1 of opening: each of the three texts (speed, data bits, stop bits, checked in this order)
 // passes isnumeric. May raise EOverflow for a text beyond the floating range (as isnumeric does).
 bool PortSettingsNumeric(const AnsiString& baudText, const AnsiString& dataBitsText,
@@ -54,7 +83,8 @@ bool PortSettingsNumeric(const AnsiString& baudText, const AnsiString& dataBitsT
 // flow control OutCTSFlow, OutDSRFlow off, DTR and RTS disabled, XonXoffOut, XonXoffIn off (in this
 // order); DataBits from TextToInt(dataBitsText) (5, 6, 7, else eight); StopBits from stopBitsText
 // compared as text ("1", "1.5", else two); OpenPort when not Connected.
-// Raises what fails: EConvertError from TextToInt, or the serial layer's EComPort. Settings applied
-// before the failure stay applied.
+// Raises what fails: EConvertError from TextToInt, or the serial layer's EComPort; a stale virtual
+// link (whose pseudo-terminal number may now be another program's) raises Exception before
+// anything is opened. Settings applied before the failure stay applied.
 void ApplyPortSettings(TComPort& port, const AnsiString& portName, const AnsiString& baudText,
                        const AnsiString& dataBitsText, const AnsiString& stopBitsText);

@@ -283,6 +283,7 @@ void Tmain::showEvent(QShowEvent* event) {
 
 void Tmain::FormShow() {
   FillPortList();
+  StartPortWatch();
   if (!FillModelList()) {
     uihooks::ShowMessageBox(AppText("ERROR"), AppText("Configuration file not found!"));
     // Closing from inside the showing is left to the event loop, as a posted close.

@@ -4,7 +4,7 @@
 // How it works: the window is a fixed-size Qt widget laid out by hand with the control names,
 // positions and captions of its design (Panel1, Panel2, Edit1, ComboBox2, Button1, ...; each is
 // also the control's Qt object name). It owns the serial port object wk_comm. On its first showing
-// (FormShow) it lists the ports and the display models and applies model 0 (ComboBox2Change),
+// (FormShow) it lists the ports (and from then on follows them: frmmain_portlist.cpp) and the display models and applies model 0 (ComboBox2Change),
 // which fills the port setting lists, opens the port (opencomm), and takes over the model's rows,
 // row width, texts and custom commands. Every send ("Send Content", "Send" and the demonstration)
 // runs the model's command strings through the command interpreter (sendout,
@@ -41,8 +41,13 @@ class TRowEdit;
 class TSendStatus;
 class TSendTarget;
 
+class TPortListWatcher;
+
 namespace serial {
 class Platform;
+}
+namespace devicewatch {
+class TDeviceMonitor;
 }
 
 struct TmainOptions {
@@ -55,6 +60,9 @@ struct TmainOptions {
   TPortRoots PortRoots;
   // Serial platform backend for wk_comm; nullptr means the real one.
   serial::Platform* Platform = nullptr;
+  // Device events for the "Ports:" list; nullptr means udev's monitor when PortRoots reads the
+  // machine's own tty class, none otherwise. The virtual ports folder is always watched.
+  std::shared_ptr<devicewatch::TDeviceMonitor> DeviceMonitor;
 
   static TmainOptions Default();
 };
@@ -112,6 +120,10 @@ class Tmain : public QWidget {
   // FormKeyDown: true when the key is swallowed.
   bool FormKeyDown(QWidget* focused, int key, Qt::KeyboardModifiers modifiers);
   void FillPortList();
+  // Reads the ports again after a hot-plug notice: the shown text (the selected entry or a typed
+  // name) and the open port stay as they are, and no handler runs.
+  void RefreshPortList();
+  void StartPortWatch();
   bool FillModelList();
   void LayoutRows();
   void CentreOnScreen();
@@ -156,6 +168,7 @@ class Tmain : public QWidget {
   std::atomic<bool> workerFinished_{true};
   QString captionBeforeSend_;  // "Auto Demo"'s caption, given back after a single send
   TSendStatus* status_ = nullptr;
+  TPortListWatcher* portWatcher_ = nullptr;
 
  public:
   // ---- controls (owned by the Qt parent chain) ----

@@ -1,5 +1,4 @@
-// Tmain: the display models (listing them at the first showing, applying the selected one) and
-// the "Ports:" list.
+// Tmain: the display models (listing them at the first showing, applying the selected one).
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -14,19 +13,6 @@
 #include "app/window/rowedit.h"
 #include "support/paths.h"
 #include "support/textrules.h"
-
-void Tmain::FillPortList() {
-  TStringList ports;
-  EnumPortsIn(options_.PortRoots, ports);
-  const QSignalBlocker block(ComboBox1);
-  ComboBox1->clear();
-  if (ports.Count() == 0) {
-    AddComboItem(ComboBox1, AppText("无"));
-  } else {
-    FillComboItems(ComboBox1, ports);
-  }
-  ComboBox1->setCurrentIndex(0);
-}
 
 bool Tmain::FillModelList() {
   // A model file that cannot be read whole (a folder or a device named *.ini, an unreadable or

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "app/virtuallinks.h"
 #include "serial/CPort.h"
 #include "serial/fakeplatform.h"
 #include "support/exceptions.h"
@@ -97,17 +100,176 @@ TEST_F(PortFolders, EnumportsUsesTheReplaceableRoots) {
   EXPECT_EQ(CurrentPortRoots().SysClassTty, previous.SysClassTty);
 }
 
-TEST(VirtualPorts, FolderFollowsXdgRuntimeDirOrTheUserTemporaryFolder) {
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::string keep = saved ? saved : "";
-  setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
-  EXPECT_EQ(VirtualPortsFolder(), "/run/user/1234/ledtest/ports");
-  const std::string fallback = "/tmp/ledtest-" + std::to_string(getuid()) + "/ports";
-  setenv("XDG_RUNTIME_DIR", "", 1);
-  EXPECT_EQ(VirtualPortsFolder(), fallback);
-  unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(VirtualPortsFolder(), fallback);
-  if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+// Sets XDG_RUNTIME_DIR for one test and puts the old value back.
+class RuntimeDir {
+ public:
+  explicit RuntimeDir(const char* value) {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
+    if (value) {
+      setenv("XDG_RUNTIME_DIR", value, 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+  ~RuntimeDir() {
+    if (saved_) {
+      setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+  RuntimeDir(const RuntimeDir&) = delete;
+  RuntimeDir& operator=(const RuntimeDir&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+std::string Fallback() { return "/tmp/ledtest-" + std::to_string(getuid()) + "/ports"; }
+
+TEST_F(PortFolders, FolderFollowsASafeXdgRuntimeDirElseTheUserTemporaryFolder) {
+  const std::string runtime = (root_ / "run").string();
+  fs::create_directories(runtime);
+  chmod(runtime.c_str(), 0700);
+  const std::string plainFile = (root_ / "file").string();
+  std::ofstream(plainFile) << "x";
+  struct Case {
+    const char* what;
+    std::optional<std::string> xdg;
+    std::string folder;
+    bool refused;  // a message says why a folder was not taken
+  };
+  const std::vector<Case> cases = {
+      {"usable", runtime, runtime + "/ledtest/ports", false},
+      {"unset", std::nullopt, Fallback(), false},
+      {"empty", std::string(), Fallback(), false},
+      {"relative", std::string("run/user"), Fallback(), true},
+      {"missing", std::string("/nonexistent/dir"), Fallback(), true},
+      {"a file", plainFile, Fallback(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RuntimeDir env(c.xdg ? c.xdg->c_str() : nullptr);
+    const TPortsFolderChoice choice = ChooseVirtualPortsFolder(false);
+    EXPECT_EQ(choice.Folder, c.folder);
+    EXPECT_EQ(VirtualPortsFolder(), c.folder);
+    EXPECT_EQ(!choice.Refused.empty(), c.refused);
+  }
+  // Nothing was created by looking, and a relative value created nothing here either.
+  EXPECT_FALSE(fs::exists(runtime + "/ledtest"));
+  EXPECT_FALSE(fs::exists("run/user"));
+  EXPECT_FALSE(fs::exists("/nonexistent"));
+  {
+    const RuntimeDir env(runtime.c_str());
+    EXPECT_TRUE(EnsureVirtualPortsFolder());
+    struct stat st {};
+    ASSERT_EQ(lstat((runtime + "/ledtest/ports").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+}
+
+// A ports folder (or a level above it) that others could change is refused, with a message, for
+// the fallback folder.
+TEST_F(PortFolders, UnsafeFoldersAreRefusedForTheFallback) {
+  const std::string runtime = (root_ / "run").string();
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"ports writable by others", [&] { chmod((runtime + "/ledtest/ports").c_str(), 0777); },
+       "writable by group or others"},
+      {"ledtest writable by group", [&] { chmod((runtime + "/ledtest").c_str(), 0770); },
+       "writable by group or others"},
+      {"ports is a link to a folder",
+       [&] {
+         fs::remove_all(runtime + "/ledtest/ports");
+         fs::create_directories(root_ / "elsewhere");
+         fs::create_directory_symlink(root_ / "elsewhere", runtime + "/ledtest/ports");
+       },
+       "is not a folder"},
+      {"ports is a file",
+       [&] {
+         fs::remove_all(runtime + "/ledtest/ports");
+         std::ofstream(runtime + "/ledtest/ports") << "x";
+       },
+       "is not a folder"},
+      {"ports owned by another user",
+       [&] {
+         if (chown((runtime + "/ledtest/ports").c_str(), getuid() + 1, static_cast<gid_t>(-1)) !=
+             0) {
+           GTEST_SKIP() << "cannot give a folder to another user here (needs root)";
+         }
+       },
+       "belongs to user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(runtime);
+    fs::create_directories(runtime + "/ledtest/ports");
+    chmod(runtime.c_str(), 0700);
+    chmod((runtime + "/ledtest").c_str(), 0700);
+    chmod((runtime + "/ledtest/ports").c_str(), 0700);
+    c.spoil();
+    if (IsSkipped()) return;
+    const RuntimeDir env(runtime.c_str());
+    const TPortsFolderChoice choice = ChooseVirtualPortsFolder(false);
+    EXPECT_EQ(choice.Folder, Fallback());
+    ASSERT_FALSE(choice.Refused.empty());
+    EXPECT_NE(choice.Refused.back().find(c.why), std::string::npos) << choice.Refused.back();
+  }
+}
+
+// Links of the virtual display carry a lock file: a held lock is a live display, a free one a
+// display that has ended, whose link is not listed and not opened.
+TEST_F(PortFolders, LinksWithAFreeLockAreStaleNotListedAndNotOpened) {
+  fs::create_symlink("/dev/null", Ports() + "/live");
+  fs::create_symlink("/dev/null", Ports() + "/ended");
+  fs::create_symlink("/dev/null", Ports() + "/byhand");
+  TLinkLock live;
+  ASSERT_EQ(live.Take(Ports() + "/live"), TLinkLock::TResult::Taken);
+  EXPECT_FALSE(live.Existed());
+  std::ofstream(LinkLockPath(Ports() + "/ended")) << "";  // left behind by a killed display
+
+  EXPECT_EQ(VirtualLinkState(Ports() + "/live"), TLinkState::Live);
+  EXPECT_EQ(VirtualLinkState(Ports() + "/ended"), TLinkState::Stale);
+  EXPECT_EQ(VirtualLinkState(Ports() + "/byhand"), TLinkState::HandMade);
+  EXPECT_EQ(VirtualLinkState(LinkLockPath(Ports() + "/live")), TLinkState::NotALink);
+  EXPECT_EQ(Found(TPortRoots{"", Ports()}),
+            (std::vector<std::string>{Ports() + "/byhand", Ports() + "/live"}));
+  // A second publisher of the live name is refused; looking did not take the lock away.
+  TLinkLock second;
+  EXPECT_EQ(second.Take(Ports() + "/live"), TLinkLock::TResult::Held);
+  EXPECT_FALSE(second.Holding());
+
+  serial::FakePlatform fake;
+  TComPort port(&fake);
+  EXPECT_THROW(ApplyPortSettings(port, Ports() + "/ended", "9600", "8", "1"), Exception);
+  EXPECT_FALSE(port.Connected());
+
+  // The next publisher of the ended name takes its lock and learns that the link is stale.
+  TLinkLock next;
+  ASSERT_EQ(next.Take(Ports() + "/ended"), TLinkLock::TResult::Taken);
+  EXPECT_TRUE(next.Existed());
+  EXPECT_EQ(VirtualLinkState(Ports() + "/ended"), TLinkState::Live);
+  next.Release();
+  EXPECT_FALSE(fs::exists(LinkLockPath(Ports() + "/ended")));
+}
+
+TEST_F(PortFolders, DescriptionsSayWhatAVirtualPortIs) {
+  fs::create_symlink("/dev/null", Ports() + "/sim");
+  fs::create_symlink("/dev/null", Ports() + "/socat");
+  TLinkLock lock;
+  ASSERT_EQ(lock.Take(Ports() + "/sim"), TLinkLock::TResult::Taken);
+  EXPECT_EQ(DescribePort(Ports() + "/sim"), std::vector<std::string>{"virtual display"});
+  EXPECT_EQ(DescribePort(Ports() + "/socat"),
+            (std::vector<std::string>{"virtual port", "link to /dev/null"}));
+  EXPECT_TRUE(DescribePort(Ports() + "/missing").empty());
+  // Names of megabytes or with bytes 0x80-0xFF describe as nothing, without harm.
+  EXPECT_TRUE(DescribePort(std::string(4 << 20, 'x')).empty());
+  EXPECT_TRUE(DescribePort("/dev/\x80\xff\xfe").empty());
+  EXPECT_FALSE(IsStaleVirtualPort(std::string(4 << 20, '/')));
 }
 
 TEST(PortSettings, NumericCheckOfTheThreeTexts) {

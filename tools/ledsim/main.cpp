@@ -212,12 +212,20 @@ int main(int argc, char** argv) {
   g_stop = &stop;
   InstallStopHandlers();
 
-  if (!EnsureVirtualPortsFolder()) {
-    (void)std::fprintf(stderr, "ledsim: cannot create %s\n", VirtualPortsFolder().c_str());
+  const TPortsFolderChoice folder = ChooseVirtualPortsFolder(true);
+  for (const AnsiString& refused : folder.Refused) {
+    (void)std::fprintf(stderr, "ledsim: %s\n", refused.c_str());
+  }
+  if (folder.Folder.empty()) {
+    (void)std::fprintf(stderr, "ledsim: no safe virtual ports folder; make the one above yours "
+                               "(chown) and not writable by others (chmod go-w)\n");
     return 1;
   }
+  if (!folder.Refused.empty()) {
+    (void)std::fprintf(stderr, "ledsim: using %s instead\n", folder.Folder.c_str());
+  }
   ledsim::TSimPort port;
-  if (!port.Open(VirtualPortsFolder(), options.name)) {
+  if (!port.Open(folder.Folder, options.name)) {
     (void)std::fprintf(stderr, "ledsim: %s\n", port.Error().c_str());
     return 1;
   }

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <optional>
 
+#include "app/virtuallinks.h"
 #include "support/precisesleep.h"
 #include "tools/ledsim/linepacer.h"
 #include "tools/ledsim/senderline.h"
@@ -86,19 +87,40 @@ bool TSimPort::Open(const std::string& folder, const std::string& name) {
         base + (name.empty()
                     ? (attempt == 1 ? std::string("ledsim") : "ledsim" + std::to_string(attempt))
                     : name);
+    // The lock comes first: while another virtual display holds it the name is taken, whatever
+    // the link looks like.
+    const TLinkLock::TResult locked = lock_.Take(candidate);
+    if (locked == TLinkLock::TResult::Failed) {
+      error_ = "cannot create " + LinkLockPath(candidate) + ": " + std::strerror(errno);
+      return false;
+    }
+    if (locked == TLinkLock::TResult::Held) {
+      if (!name.empty()) {
+        error_ = candidate + " is in use by another virtual display";
+        return false;
+      }
+      continue;
+    }
     if (Exists(candidate)) {
-      if (!IsLink(candidate) || LinkIsLive(candidate)) {
+      // A link beside a lock file nobody held belonged to a virtual display that has ended (its
+      // pseudo-terminal number may be another program's now): replace it. Without a lock file, a
+      // link to a live device was published by hand and stays.
+      const bool stale = IsLink(candidate) && (lock_.Existed() || !LinkIsLive(candidate));
+      if (!stale) {
+        lock_.Release();
         if (!name.empty()) {
           error_ = candidate + " is in use";
           return false;
         }
         continue;
       }
-      unlink(candidate.c_str());  // stale: its device is gone
+      unlink(candidate.c_str());
     }
     if (symlink(devicePath_.c_str(), candidate.c_str()) != 0) {
-      if (errno == EEXIST && name.empty()) continue;  // another program took it meanwhile
-      error_ = "cannot create " + candidate + ": " + std::strerror(errno);
+      const int error = errno;
+      lock_.Release();
+      if (error == EEXIST && name.empty()) continue;  // another program took it meanwhile
+      error_ = "cannot create " + candidate + ": " + std::strerror(error);
       return false;
     }
     linkPath_ = candidate;
@@ -112,6 +134,7 @@ void TSimPort::Unpublish() {
   if (linkPath_.empty()) return;
   if (IsLink(linkPath_) && ReadLink(linkPath_) == devicePath_) unlink(linkPath_.c_str());
   linkPath_.clear();
+  lock_.Release();  // after the link: a link is never seen without its held lock
 }
 
 void TSimPort::Receive(std::int64_t idleGapNs, int stopFd,

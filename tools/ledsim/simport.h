@@ -4,7 +4,7 @@
 // How it works: openpty gives a master (read here) and a slave (the "serial device" a sender
 // opens). The slave is set raw and then closed, so that a sender's exclusive open is released
 // with its last close; its path is published as a symbolic link in the virtual ports folder,
-// where port discovery finds it. Receive() reads the master until stopped: while no sender has
+// where port discovery finds it, beside a lock file held while it runs (app/virtuallinks.h). Receive() reads the master until stopped: while no sender has
 // the slave open the master reports a hang-up, so it then waits for the slave to be opened or
 // written (inotify: the hang-up can outlast the open by a moment, and the first write must still
 // wake the reader at once) instead of spinning. Arrival times are taken the moment poll reports
@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "app/virtuallinks.h"
 #include "tools/ledsim/framesplitter.h"
 
 namespace ledsim {
@@ -25,8 +26,10 @@ class TSimPort {
   TSimPort& operator=(const TSimPort&) = delete;
 
   // Opens the pty and publishes it as folder/name. An empty name picks "ledsim", "ledsim2", ...
-  // (the first one not held by a live link). A link of that name pointing to a missing device is
-  // stale and replaced; one pointing to an existing device is in use: false and error() says why.
+  // (the first one not held by a live link). A name whose lock another virtual display holds is in
+  // use. A link of that name is replaced when it is stale (its lock file was free, or it points
+  // to a missing device); a link without a lock file to an existing device was published by hand
+  // and is in use. When in use: false and Error() says why.
   bool Open(const std::string& folder, const std::string& name);
   // Removes the link (only if it still points to our pty). Safe to call twice and from the end of
   // the program; not async-signal-safe (signal handlers only wake the receiver).
@@ -46,6 +49,7 @@ class TSimPort {
 
  private:
   int master_ = -1;
+  TLinkLock lock_;
   std::string linkPath_;
   std::string devicePath_;
   std::string error_;

@@ -1,0 +1,93 @@
+// Tmain: the "Ports:" list - filled at the first showing, then kept up to date as devices and
+// virtual displays come and go (portlistwatcher.h), each entry with a tool tip that says what the
+// port is (DescribePort).
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <utility>
+
+#include "app/portwatch.h"
+#include "app/window/comboitems.h"
+#include "app/window/errordisplay.h"
+#include "app/window/frmmain.h"
+#include "app/window/portlistwatcher.h"
+#include "app/window/qtext.h"
+#include "support/devicewatch.h"
+
+namespace {
+
+QString Description(const AnsiString& port) {
+  QString text;
+  for (const AnsiString& line : DescribePort(port)) {
+    if (!text.isEmpty()) text += '\n';
+    text += ToQ(line);
+  }
+  return text;
+}
+
+// Fills combo with the ports (or the single "无" when there are none), each with its tool tip.
+void FillPorts(QComboBox* combo, const TStringList& ports) {
+  combo->clear();
+  if (ports.Count() == 0) {
+    AddComboItem(combo, AppText("无"));
+    return;
+  }
+  FillComboItems(combo, ports);
+  for (int i = 0; i < ports.Count(); ++i) {
+    const QString tip = Description(ports.Item(i));
+    if (!tip.isEmpty()) combo->setItemData(i, tip, Qt::ToolTipRole);
+  }
+}
+
+// The list's own tool tip is that of the entry it shows.
+void ShowEntryTip(QComboBox* combo) {
+  const int index = combo->currentIndex();
+  const bool shown = index >= 0 && combo->itemText(index) == combo->currentText();
+  combo->setToolTip(shown ? combo->itemData(index, Qt::ToolTipRole).toString() : QString());
+}
+
+}  // namespace
+
+void Tmain::FillPortList() {
+  TStringList ports;
+  EnumPortsIn(options_.PortRoots, ports);
+  const QSignalBlocker block(ComboBox1);
+  FillPorts(ComboBox1, ports);
+  ComboBox1->setCurrentIndex(0);
+  ShowEntryTip(ComboBox1);
+}
+
+void Tmain::RefreshPortList() {
+  const AnsiString shown = ComboText(ComboBox1);
+  const QString shownText = ComboBox1->currentText();
+  QLineEdit* edit = ComboBox1->lineEdit();
+  const int cursor = edit ? edit->cursorPosition() : 0;
+  TStringList ports;
+  EnumPortsIn(options_.PortRoots, ports);
+  const QSignalBlocker block(ComboBox1);
+  const QSignalBlocker blockEdit(edit);
+  FillPorts(ComboBox1, ports);
+  // The same entry stays selected; a text without an entry (a typed name, a port that has just
+  // gone) stays as it was, without opening anything.
+  int index = -1;
+  for (int i = 0; i < ports.Count() && index < 0; ++i) {
+    if (ports.Item(i) == shown) index = i;
+  }
+  if (ports.Count() == 0 && shownText == ComboBox1->itemText(0)) index = 0;
+  ComboBox1->setCurrentIndex(index);
+  if (index < 0 || ComboBox1->currentText() != shownText) ComboBox1->setEditText(shownText);
+  if (edit) edit->setCursorPosition(cursor);
+  ShowEntryTip(ComboBox1);
+}
+
+void Tmain::StartPortWatch() {
+  if (portWatcher_ != nullptr) return;
+  std::shared_ptr<devicewatch::TDeviceMonitor> monitor = options_.DeviceMonitor;
+  if (!monitor && options_.PortRoots.SysClassTty == "/sys/class/tty") {
+    monitor = devicewatch::MakeUdevMonitor();
+  }
+  portWatcher_ = new TPortListWatcher(
+      std::make_unique<TPortWatch>(options_.PortRoots.VirtualPorts, std::move(monitor)),
+      [this] { errordisplay::RunGuarded([this] { RefreshPortList(); }); }, this);
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ShowEntryTip(ComboBox1); });
+}

@@ -402,6 +402,66 @@ TEST_F(Ledsend, PermissionDeniedNamesTheGroupAndTheRemedy) {
                        " $USER\", then log out and in again.\n"),
             std::string::npos)
       << r.err;
+
+// Without -p only the only port is taken; the list options say what there is.
+TEST_F(Ledsend, OnlyTheOnlyPortIsTakenByDefaultAndTheListsSayWhatThereIs) {
+  PeerPty peer;
+  ASSERT_FALSE(peer.path.empty());
+  const std::string ports = dir_ + "/ledtest/ports";
+  fs::create_directories(ports);
+  fs::permissions(dir_ + "/ledtest", fs::perms::owner_all);
+  fs::permissions(ports, fs::perms::owner_all);
+  fs::create_symlink(peer.path, ports + "/byhand");
+  fs::create_directories(dir_ + "/tty/ttyUSB3/device/driver");  // a second port
+
+  TResult r = Run({"-m", kPanel, "'x'"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "ledsend: there are 2 ports; give the one to use with -p:\n  /dev/ttyUSB3\n  " +
+                       ports + "/byhand\n");
+  EXPECT_EQ(peer.Unread(), 0);
+
+  r = Run({"--list-ports"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "/dev/ttyUSB3\n" + ports + "/byhand\tvirtual port; link to " + peer.path + "\n");
+
+  fs::remove_all(dir_ + "/tty/ttyUSB3");
+  r = Run({"-m", kPanel, "'x'"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(peer.Unread(), 0);
+
+  r = Run({"--list-commands", "-m", kPanel});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "[CustomCmd]\nClear\nBad\n[AutoDemo]\nA\nB\n");
+  r = Run({"--list-commands", "-m", dir_ + "/none.ini"});
+  EXPECT_EQ(r.status, 2);
+
+  // The models beside a copy of the program, by file and Name (GBK shown as UTF-8).
+  fs::create_directories(dir_ + "/app");
+  fs::copy_file(kLedsend, dir_ + "/app/ledsend");
+  fs::permissions(dir_ + "/app/ledsend", fs::perms::owner_all);
+  fs::copy_file(kPanel, dir_ + "/app/panel.ini");
+  fs::copy_file(kNoDemo, dir_ + "/app/nodemo.ini");
+  r = Run({"--list-models"}, dir_ + "/app/ledsend");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(dir_ + "/app/nodemo.ini\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(dir_ + "/app/panel.ini\t测试面板\n"), std::string::npos) << r.out;
+}
+
+// An unsafe virtual ports folder is not used: ledsend says so and does not send to its links.
+TEST_F(Ledsend, AVirtualPortsFolderWritableByOthersIsNotUsed) {
+  PeerPty peer;
+  const std::string ports = dir_ + "/ledtest/ports";
+  fs::create_directories(ports);
+  fs::permissions(dir_ + "/ledtest", fs::perms::owner_all);
+  fs::permissions(ports, fs::perms::all);
+  fs::create_symlink(peer.path, ports + "/planted");
+  const TResult r = Run({"-m", kPanel, "'x'"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("ledsend: warning: virtual ports folder refused: " + ports +
+                       " is writable by group or others"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(peer.Unread(), 0);
 }
 
 // A ledsim reading a published pseudo-terminal.
@@ -441,7 +501,7 @@ class WithDisplay : public Ledsend {
   std::string link_;
 };
 
-TEST_F(WithDisplay, SendsTheBytesWithTheirPausesToTheFirstPortByDefault) {
+TEST_F(WithDisplay, SendsTheBytesWithTheirPausesToTheOnlyPortByDefault) {
   StartDisplay();
   // No -p: the only port found is the virtual display.
   const TResult r = Run({"-m", kPanel, "-v", "-1", "AB", "h1,SLEEP(200),2"});

@@ -1,5 +1,8 @@
 // ledsim as a user runs it: publishing, naming, removal of its link, and both modes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -59,6 +62,70 @@ TEST_F(Ledsim, PicksAFreeDefaultNameReplacesStaleLinksAndRefusesALiveName) {
   EXPECT_EQ(second.Wait().status, 0);
   EXPECT_FALSE(fs::exists(fs::symlink_status(ports_ + "/ledsim")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(ports_ + "/ledsim2")));
+}
+
+// A display killed with SIGKILL leaves its link and lock file; its pseudo-terminal number then
+// goes to an unrelated program. Nothing may reach that program through the stale link, and the
+// next display of that name takes the name over.
+TEST_F(Ledsim, AKilledDisplaysLinkIsStaleRefusedByLedsendAndTakenOverByTheNext) {
+  const std::string link = ports_ + "/sign";
+  TProcess killed(kLedsim, {"--headless", "--name", "sign"}, env_, dir_, "killed");
+  ASSERT_TRUE(testtools::WaitForPath(link, std::chrono::seconds(10)));
+  const std::string device = fs::read_symlink(link).string();
+  killed.Signal(SIGKILL);
+  killed.Wait();
+  ASSERT_TRUE(fs::is_symlink(link));
+  ASSERT_TRUE(fs::exists(link + ".lock"));
+
+  // Pseudo-terminals of another program, until one has the killed display's number.
+  std::vector<std::pair<int, int>> others;
+  int bystander = -1;
+  for (int i = 0; i < 20 && bystander < 0; ++i) {
+    int master = -1;
+    int slave = -1;
+    char name[128] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) break;
+    others.emplace_back(master, slave);
+    if (device == name) bystander = master;
+  }
+  const auto closeOthers = [&] {
+    for (const auto& [master, slave] : others) {
+      close(master);
+      close(slave);
+    }
+  };
+  if (bystander >= 0) fcntl(bystander, F_SETFL, fcntl(bystander, F_GETFL) | O_NONBLOCK);
+
+  TProcess send(kLedsend,
+                {"-p", link, "-b", "9600", "--data-bits", "8", "--stop-bits", "1", "'secret'"},
+                env_, dir_, "send");
+  const testtools::TResult refused = send.Wait();
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_NE(refused.err.find("stale link"), std::string::npos) << refused.err;
+  if (bystander >= 0) {
+    char buf[64];
+    EXPECT_LT(read(bystander, buf, sizeof buf), 1) << "bytes reached the unrelated program";
+  }
+  TProcess listing(kLedsend, {"--list-ports"}, env_, dir_, "list");
+  const testtools::TResult listed = listing.Wait();
+  EXPECT_EQ(listed.out.find(link), std::string::npos) << listed.out;
+
+  TProcess next(kLedsim, {"--headless", "--name", "sign", "--count", "1"}, env_, dir_, "next");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fs::read_symlink(link).string() == device && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  closeOthers();
+  ASSERT_NE(fs::read_symlink(link).string(), device) << "the next display did not take the name";
+  TProcess again(kLedsend,
+                 {"-p", link, "-b", "9600", "--data-bits", "8", "--stop-bits", "1", "'hello'"},
+                 env_, dir_, "again");
+  EXPECT_EQ(again.Wait().status, 0);
+  const testtools::TResult took = next.Wait();
+  EXPECT_EQ(took.status, 0) << took.err;
+  EXPECT_NE(took.out.find("#1 t="), std::string::npos) << took.out;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  EXPECT_FALSE(fs::exists(link + ".lock"));
 }
 
 TEST_F(Ledsim, WindowModeReceivesAndRemovesItsLinkOnTerminate) {

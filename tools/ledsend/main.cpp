@@ -1,8 +1,11 @@
 // ledsend: the command-line sender. Interprets a display model's command string exactly as the
-// ledtest window does and writes the bytes to a serial port, or prints them (--dry-run).
+// ledtest window does and writes the bytes to a serial port, or prints them (--dry-run). It also
+// lists the ports, the models and a model's commands (--list-ports, --list-models,
+// --list-commands).
 //
 // How it works: the options pick the model (default: the first model beside the program), the
-// port (default: the first port found) and its settings (default: the model's first list
+// port (default: the only port there is; with several it refuses and lists them; a stale link of
+// the virtual ports folder is refused) and its settings (default: the model's first list
 // entries), the row texts (default: the model's Default1..4 cut to Width) and the command (a
 // literal, a [CustomCmd] key, the [AutoDemo] steps, or BtnSndCmd). The port is opened with the
 // window's opening steps, the command runs through the shared interpreter with TCliTarget as its
@@ -166,7 +169,57 @@ std::optional<int> RefuseUnsendableArguments(const ledsend::TOptions& options) {
   return check(options.custom, "custom key");
 }
 
+// The virtual ports folders that were not used, and why, as warnings.
+void WarnAboutPortsFolder() {
+  for (const AnsiString& refused : ChooseVirtualPortsFolder(false).Refused) {
+    Line("ledsend: warning: " + refused);
+  }
+}
+
+// --list-ports: one port a line, with what is known about it after a tab.
+int ListPorts() {
+  WarnAboutPortsFolder();
+  TStringList ports;
+  enumports(ports);
+  for (const AnsiString& port : ports.Items()) {
+    std::string line = port;  // a path: its bytes as the file system has them
+    const std::vector<AnsiString> facts = DescribePort(port);
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+      line += (i == 0 ? "\t" : "; ") + ToTerminal(facts[i]);
+    }
+    (void)std::printf("%s\n", line.c_str());
+  }
+  if (ports.Count() == 0) Line("ledsend: no ports found");
+  return std::fflush(stdout) == 0 ? kDone : kFailed;
+}
+
+// --list-models: each model file that can be used, with its Name after a tab.
+int ListModels() {
+  TStringList models;
+  displaymodel::FindModelsInFolders(displaymodel::ModelFolders(), models);
+  for (const AnsiString& model : models.Items()) {
+    (void)std::printf("%s\t%s\n", model.c_str(), ToTerminal(displaymodel::ReadListName(model)).c_str());
+  }
+  if (models.Count() == 0) Line("ledsend: no models found");
+  return std::fflush(stdout) == 0 ? kDone : kFailed;
+}
+
+// --list-commands: the model's [CustomCmd] names and [AutoDemo] steps, under their section names.
+int ListCommands(const AnsiString& model) {
+  TStringList custom;
+  TStringList demo;
+  displaymodel::ReadCustomKeys(model, custom);
+  displaymodel::ReadDemoKeys(model, demo);
+  (void)std::printf("[CustomCmd]\n");
+  for (const AnsiString& key : custom.Items()) (void)std::printf("%s\n", ToTerminal(key).c_str());
+  (void)std::printf("[AutoDemo]\n");
+  for (const AnsiString& key : demo.Items()) (void)std::printf("%s\n", ToTerminal(key).c_str());
+  return std::fflush(stdout) == 0 ? kDone : kFailed;
+}
+
 int Run(const ledsend::TOptions& options) {
+  if (options.listPorts) return ListPorts();
+  if (options.listModels) return ListModels();
   if (const std::optional<int> refused = RefuseUnsendableArguments(options)) return *refused;
   // The model.
   AnsiString model = options.model;
@@ -189,6 +242,7 @@ int Run(const ledsend::TOptions& options) {
     return Usage("model file " + model + ": " + std::string(displaymodel::ModelProblemText(check)) +
                  (detail.empty() ? "" : ": " + detail));
   }
+  if (options.listCommands) return ListCommands(model);
 
   // The command (checked before any port is opened).
   AnsiString command;
@@ -225,9 +279,25 @@ int Run(const ledsend::TOptions& options) {
     if (options.port) {
       portName = *options.port;
     } else {
+      // Only a port that is the only one can be meant; writing to whichever sorts first (often
+      // the motherboard's /dev/ttyS0) would send to the wrong device.
+      WarnAboutPortsFolder();
       TStringList ports;
       enumports(ports);
-      portName = ports.Count() > 0 ? ports.Item(0) : AnsiString("\xce\xde");  // "无"
+      if (ports.Count() > 1) {
+        Line("ledsend: there are " + std::to_string(ports.Count()) +
+             " ports; give the one to use with -p:");
+        for (const AnsiString& port : ports.Items()) Line("  " + port);
+        return kUsage;
+      }
+      portName = ports.Count() == 1 ? ports.Item(0) : AnsiString("\xce\xde");  // "无"
+    }
+    if (IsStaleVirtualPort(portName)) {
+      Line("ledsend: " + portName +
+           " is a stale link: the virtual display that published it has ended, and its "
+           "pseudo-terminal may belong to another program by now, so nothing is sent. Start the "
+           "virtual display again, or see the live ports with ledsend --list-ports.");
+      return kPortFailed;
     }
     const AnsiString baud =
         options.baud ? *options.baud : FirstItem(displaymodel::ReadBaudRates(model));

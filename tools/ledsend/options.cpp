@@ -12,7 +12,8 @@ const char kUsageText[] =
     "window does.\n"
     "  -m, --model FILE        display model file, or the bare name of one beside the program\n"
     "                          or in ~/.local/share/ledtest/models; default: the first model\n"
-    "  -p, --port NAME         serial port; default: the first port found\n"
+    "  -p, --port NAME         serial port; default: the only port there is (with several,\n"
+    "                          ledsend refuses with status 2 and lists them)\n"
     "  -b, --baud N            default: the model's first BaudRate entry\n"
     "      --data-bits N       default: the model's first ByteSize entry\n"
     "      --stop-bits TEXT    default: the model's first StopBits entry (compared as text)\n"
@@ -22,6 +23,9 @@ const char kUsageText[] =
     "      --demo PASSES       run the model's [AutoDemo] steps PASSES times; 0: until Ctrl-C\n"
     "  -n, --dry-run           open no port; print what would be written\n"
     "  -v, --verbose           also print every write and pause on standard error\n"
+    "      --list-ports        list the ports, each with what is known about it\n"
+    "      --list-models       list the models: file and Name\n"
+    "      --list-commands     list the model's custom commands and demonstration steps\n"
     "  -h, --help              show this help\n"
     "      --version           show the version\n"
     "  --                      ends the options (a command string may begin with \"-\")\n"
@@ -31,6 +35,9 @@ const char kUsageText[] =
     "stopped (what the port has not sent is not sent), the rest of the command goes out without\n"
     "its pauses, no further demonstration step starts, and the port closes; a second signal\n"
     "stops before the next write. Every write that ended normally has left the port.\n"
+    "Ports: the machine's serial ports and the live links of the virtual ports folder\n"
+    "($XDG_RUNTIME_DIR/ledtest/ports, else /tmp/ledtest-UID/ports). A link left by a virtual\n"
+    "display that has ended is stale: it is not listed and is refused (status 3).\n"
     "A model file that is missing, unreadable, not a regular file or larger than 16 MiB is\n"
     "refused (status 2). A closed or failing standard error does not stop a send; in a dry run\n"
     "a standard output that cannot be written is an error (status 1).\n"
@@ -51,6 +58,7 @@ constexpr TSpec kSpecs[] = {
     {"stop-bits", 0, true},  {"row1", '1', true},   {"row2", '2', true},   {"row3", '3', true},
     {"row4", '4', true},     {"custom", 'c', true}, {"demo", 0, true},     {"dry-run", 'n', false},
     {"verbose", 'v', false}, {"help", 'h', false},  {"version", 0, false},
+    {"list-ports", 0, false}, {"list-models", 0, false}, {"list-commands", 0, false},
 };
 
 bool ParsePasses(const std::string& text, long& passes) {
@@ -91,6 +99,12 @@ bool Apply(const TSpec& spec, const std::string& value, TOptions& options, std::
     options.dryRun = true;
   } else if (name == "verbose") {
     options.verbose = true;
+  } else if (name == "list-ports") {
+    options.listPorts = true;
+  } else if (name == "list-models") {
+    options.listModels = true;
+  } else if (name == "list-commands") {
+    options.listCommands = true;
   } else if (name == "help") {
     options.help = true;
   } else if (name == "version") {

@@ -7,7 +7,7 @@ namespace ledsend {
 
 struct TOptions {
   std::string model;                    // -m; empty: the first model beside the program
-  std::optional<std::string> port;      // -p
+  std::optional<std::string> port;      // -p; default: the only port there is
   std::optional<std::string> baud;      // -b
   std::optional<std::string> dataBits;  // --data-bits
   std::optional<std::string> stopBits;  // --stop-bits
@@ -17,6 +17,9 @@ struct TOptions {
   std::optional<std::string> command;   // COMMAND, UTF-8 as given
   bool dryRun = false;
   bool verbose = false;
+  bool listPorts = false;     // --list-ports
+  bool listModels = false;    // --list-models
+  bool listCommands = false;  // --list-commands
   bool help = false;
   bool version = false;
 };

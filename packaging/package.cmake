@@ -29,6 +29,6 @@ if(LEDTEST_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${LEDTEST_DEB_RUNTIME_DEPENDS}")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), ${LEDTEST_DEB_RUNTIME_DEPENDS}")
+      "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), libudev1, ${LEDTEST_DEB_RUNTIME_DEPENDS}")
 endif()
 include(CPack)

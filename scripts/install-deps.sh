@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh run|test
 set -euo pipefail
 
-common=(build-essential cmake ninja-build pkg-config gettext qt6-base-dev libgl-dev)
+common=(build-essential cmake ninja-build pkg-config gettext qt6-base-dev libgl-dev libudev-dev)
 case "${1:-test}" in
   run)  wanted=("${common[@]}" fonts-wqy-microhei) ;;  # a Chinese font for the GBK sample rows
   # The window tests measure Chinese captions in a Chinese font, as the package's users see them;

@@ -402,6 +402,7 @@ TEST_F(Ledsend, PermissionDeniedNamesTheGroupAndTheRemedy) {
                        " $USER\", then log out and in again.\n"),
             std::string::npos)
       << r.err;
+}
 
 // Without -p only the only port is taken; the list options say what there is.
 TEST_F(Ledsend, OnlyTheOnlyPortIsTakenByDefaultAndTheListsSayWhatThereIs) {

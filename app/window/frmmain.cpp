@@ -146,6 +146,7 @@ TmainOptions TmainOptions::Default() {
   options.ModelFolder = ProgramFolder();
   options.UserModelFolder = displaymodel::UserModelFolder();
   options.PortRoots = CurrentPortRoots();
+  options.RememberFile = DefaultRememberedFile();
   return options;
 }
 
@@ -195,9 +196,10 @@ void Tmain::CreateControls() {
   // line however many lines that takes.
   Label2 = MakeStatusLabel(Panel1, "Label2", 40, 8);
   Label4 = MakeStatusLabel(Panel1, "Label4", 40, kDesignLabel4Top);
-  connect(static_cast<TStatusLabel*>(Label2), &TStatusLabel::Resized, this, [this] {
-    Label4->move(Label4->x(), std::max(kDesignLabel4Top, Label2->y() + Label2->height()));
-  });
+  LineSettings = MakeLabel(Panel1, "LineSettings", QString(), 40, 8);
+  LineSettings->hide();
+  connect(static_cast<TStatusLabel*>(Label2), &TStatusLabel::Resized, this,
+          [this] { PlaceLineSettings(); });
   Label4->hide();
   Button1 = MakeButton(Panel1, "Button1", Tr("Send Content"), kFirstButtonLeft, 8, 120, 35);
   Button2 = MakeButton(Panel1, "Button2", Tr("Auto Demo"), 429, 8, 120, 35);
@@ -296,11 +298,22 @@ void Tmain::FormShow() {
     edit->setGeometry(Edit1->x(), above->y() + above->height(), Edit1->width(), Edit1->height());
     above = edit;
   }
+  // The remembered model when it is still listed, else the first one.
+  remembered_ = LoadRemembered(options_.RememberFile);
+  int model = -1;
+  if (remembered_.Found) {
+    for (int i = 0; i < inilist_.Count() && model < 0; ++i) {
+      if (inilist_.Item(i) == remembered_.Model) model = i;
+    }
+    restorePending_ = model >= 0;
+    keepRememberedFile_ = model < 0;
+  }
   {
     const QSignalBlocker block(ComboBox2);
-    ComboBox2->setCurrentIndex(0);
+    ComboBox2->setCurrentIndex(std::max(model, 0));
   }
   ComboBox2Change();
+  keepRememberedFile_ = false;
 }
 
 // ---- layout ----

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "app/ports.h"
+#include "app/window/remembered.h"
 #include "support/ansistring.h"
 #include "support/precisesleep.h"
 #include "support/stringlist.h"
@@ -63,6 +64,9 @@ struct TmainOptions {
   // Device events for the "Ports:" list; nullptr means udev's monitor when PortRoots reads the
   // machine's own tty class, none otherwise. The virtual ports folder is always watched.
   std::shared_ptr<devicewatch::TDeviceMonitor> DeviceMonitor;
+  // Where the last model, port and line settings are remembered (remembered.h); empty: nothing
+  // is remembered. The user's file by default.
+  AnsiString RememberFile;
 
   static TmainOptions Default();
 };
@@ -124,6 +128,14 @@ class Tmain : public QWidget {
   // name) and the open port stay as they are, and no handler runs.
   void RefreshPortList();
   void StartPortWatch();
+  // The port line: Label2's status text, and beside it the line settings in their short form
+  // ("9600 8N1") while the port is open.
+  void SetPortLine(const AnsiString& status, bool open);
+  void PlaceLineSettings();
+  // At the first showing: the remembered port and line settings replace the first entries when
+  // they still exist (ComboBox2Change calls it once the model's lists are filled).
+  void RestoreRemembered();
+  void Remember();
   bool FillModelList();
   void LayoutRows();
   void CentreOnScreen();
@@ -155,7 +167,12 @@ class Tmain : public QWidget {
   AnsiString baudrates_, bytesizes_, stopbitlist_;
   int rowwidth_ = 8;
   int rowcount_ = 1;
-  AnsiString triedPort_;  // the port name opencomm last worked with
+  AnsiString triedPort_;    // the port name opencomm last worked with
+  TRemembered remembered_;  // as loaded at the start, then as last saved
+  bool restorePending_ = false;
+  // The start applies first entries in place of a remembered model that is gone: the file keeps
+  // what it remembers until the operator chooses anew.
+  bool keepRememberedFile_ = false;
   bool shownOnce_ = false;
 
   // The send worker.
@@ -180,6 +197,7 @@ class Tmain : public QWidget {
   TRowEdit* Edit4 = nullptr;
   QLabel* Label2 = nullptr;
   QLabel* Label4 = nullptr;
+  QLabel* LineSettings = nullptr;  // the short form of the open port's line settings
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;
   QPushButton* Button3 = nullptr;

@@ -73,6 +73,7 @@ void Tmain::ComboBox2Change() {
     FillComboItems(ComboBox7, items);
     for (QComboBox* list : {ComboBox5, ComboBox4, ComboBox7}) list->setCurrentIndex(0);
   }
+  RestoreRemembered();
 
   // 3: the port with the new settings.
   opencomm();

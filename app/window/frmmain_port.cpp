@@ -31,8 +31,7 @@ void Tmain::opencomm() {
     }
     ApplyPortSettings(*wk_comm_, port, baudText, dataBitsText, stopBitsText);
   } catch (const std::exception&) {
-    Label2->setText(ToQ(AppTextF("port:%s closed", {port})));
-    Label2->adjustSize();
+    SetPortLine(AppTextF("port:%s closed", {port}), false);
     // After the message, on a line of its own, the system's description and what to do.
     const AnsiString advice =
         PortErrorAdviceOf(std::current_exception(), port, &options_.PortRoots);
@@ -40,6 +39,6 @@ void Tmain::opencomm() {
                                                   (advice.empty() ? "" : "\n" + advice));
     return;
   }
-  Label2->setText(ToQ(AppTextF("Port:%s opened", {port})));
-  Label2->adjustSize();
+  SetPortLine(AppTextF("Port:%s opened", {port}), true);
+  Remember();
 }

@@ -1,0 +1,70 @@
+#include "app/window/remembered.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QString>
+
+namespace {
+
+// Longest value taken from the file: a port path or a model path, never megabytes of garbage.
+constexpr qsizetype kMostBytes = 4096;
+
+QString FilePath(const AnsiString& file) { return QString::fromLocal8Bit(file); }
+
+AnsiString Value(const QSettings& settings, const char* key) {
+  const QVariant value = settings.value(QString::fromLatin1(key));
+  QByteArray bytes;
+  if (value.typeId() == QMetaType::QByteArray) {
+    bytes = value.toByteArray();
+  } else if (value.canConvert<QString>()) {
+    bytes = value.toString().toLocal8Bit();
+  }
+  if (bytes.size() > kMostBytes) return AnsiString();
+  return AnsiString(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QByteArray Bytes(const AnsiString& text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+AnsiString DefaultRememberedFile() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  if (folder.isEmpty()) return AnsiString();
+  const QByteArray path = (folder + QStringLiteral("/ledtest/ledtest.ini")).toLocal8Bit();
+  return AnsiString(path.constData(), static_cast<std::size_t>(path.size()));
+}
+
+TRemembered LoadRemembered(const AnsiString& file) {
+  TRemembered choices;
+  if (file.empty()) return choices;
+  const QFileInfo info(FilePath(file));
+  if (!info.isFile() || !info.isReadable()) return choices;
+  const QSettings settings(FilePath(file), QSettings::IniFormat);
+  if (settings.status() != QSettings::NoError) return choices;
+  choices.Model = Value(settings, "Last/Model");
+  choices.Port = Value(settings, "Last/Port");
+  choices.BaudRate = Value(settings, "Last/BaudRate");
+  choices.DataBits = Value(settings, "Last/DataBits");
+  choices.StopBits = Value(settings, "Last/StopBits");
+  choices.Found = settings.contains(QStringLiteral("Last/Model"));
+  return choices;
+}
+
+void SaveRemembered(const AnsiString& file, const TRemembered& choices) {
+  if (file.empty()) return;
+  const QFileInfo info(FilePath(file));
+  // A file that is there but cannot be read (or is no file) stays as it is.
+  if (info.exists() && (!info.isFile() || !info.isReadable())) return;
+  QSettings settings(FilePath(file), QSettings::IniFormat);
+  if (settings.status() != QSettings::NoError) return;  // unparsable: the user's, left alone
+  settings.setValue(QStringLiteral("Last/Model"), Bytes(choices.Model));
+  settings.setValue(QStringLiteral("Last/Port"), Bytes(choices.Port));
+  settings.setValue(QStringLiteral("Last/BaudRate"), Bytes(choices.BaudRate));
+  settings.setValue(QStringLiteral("Last/DataBits"), Bytes(choices.DataBits));
+  settings.setValue(QStringLiteral("Last/StopBits"), Bytes(choices.StopBits));
+  settings.sync();
+}

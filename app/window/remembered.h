@@ -1,0 +1,29 @@
+#pragma once
+// The operator's last choices (model file, port, speed, data bits, stop bits), kept between runs
+// in an INI file written with QSettings: by default $XDG_CONFIG_HOME/ledtest/ledtest.ini
+// (~/.config/ledtest/ledtest.ini).
+//
+// How it works: Load reads the five values as bytes (the port name and the model path may hold
+// any byte); a missing file, one that cannot be read, one QSettings cannot parse or one without
+// these keys (garbage) means "nothing remembered", never an error. Save writes them and flushes
+// at once; it leaves alone what cannot be read or is no file (a locked file, a folder), and a
+// garbage file is replaced by good values. A failed write changes nothing else. Nothing here
+// raises or shows a message.
+#include "support/ansistring.h"
+
+struct TRemembered {
+  AnsiString Model;  // the model file's path
+  AnsiString Port;
+  AnsiString BaudRate;
+  AnsiString DataBits;
+  AnsiString StopBits;
+  bool Found = false;  // the file names a model (Model is empty when the name was unusable)
+
+  bool operator==(const TRemembered&) const = default;
+};
+
+// The default file: QStandardPaths' generic configuration folder + "/ledtest/ledtest.ini".
+AnsiString DefaultRememberedFile();
+
+TRemembered LoadRemembered(const AnsiString& file);
+void SaveRemembered(const AnsiString& file, const TRemembered& choices);

@@ -25,6 +25,7 @@
 #include "app/window/frmmain_layout.h"
 #include "app/window/qtext.h"
 #include "app/window/rowedit.h"
+#include "app/window/sendmonitor.h"
 #include "app/window/sendstatus.h"
 #include "app/window/sendtarget.h"
 #include "app/window/statuslabel.h"
@@ -207,6 +208,18 @@ void Tmain::CreateControls() {
   Label3 = MakeLabel(Panel1, "Label3", Tr("Command:"), 31, 56);
   ComboBox3 = MakeCombo(Panel1, "ComboBox3", false, 95, 52, 569);
   BtnSend = MakeButton(Panel1, "BtnSend", Tr("Send"), 671, 50, 51, 25);
+  // "Monitor" ends where "Send" ends in the design; "Send" keeps its size beside it and the
+  // command list gives up the room.
+  BtnMonitor = MakeButton(Panel1, "BtnMonitor", Tr("Monitor"), 0, 50, 0, 25);
+  BtnMonitor->setCheckable(true);
+  {
+    const int designRight = BtnSend->geometry().right() + 1;
+    const int width = std::max(BtnSend->width() + 13, FittingButtonWidth(BtnMonitor));
+    BtnMonitor->setGeometry(designRight - width, 50, width, 25);
+    const int comboGap = BtnSend->x() - (ComboBox3->x() + ComboBox3->width());
+    BtnSend->move(BtnMonitor->x() - kMonitorButtonGap - BtnSend->width(), BtnSend->y());
+    ComboBox3->resize(BtnSend->x() - comboGap - ComboBox3->x(), ComboBox3->height());
+  }
 
   GroupBox1 = new QGroupBox(Tr("PortsConfig"), Panel1);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -233,6 +246,10 @@ void Tmain::CreateControls() {
   // A memo that does not want tabs: Tab (and the Tab that Enter posts) moves the focus on.
   Memo1->setTabChangesFocus(true);
 
+  // The monitor panel, below Panel1 when shown.
+  PanelMonitor = new TSendMonitor(this);
+  PanelMonitor->hide();
+
   // Captions in the operator's language may be wider than the design's.
   FitRow({{Label3, ComboBox3}}, true);
   FitRow({{Label25, ComboBox2}}, true);
@@ -249,6 +266,11 @@ void Tmain::SetTabOrder() {
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     QWidget::setTabOrder(order[i], order[i + 1]);
   }
+  // The monitor's controls come after the design's.
+  QWidget::setTabOrder(Edit4, BtnMonitor);
+  QWidget::setTabOrder(BtnMonitor, PanelMonitor->MemoMonitor);
+  QWidget::setTabOrder(PanelMonitor->MemoMonitor, PanelMonitor->BtnMonitorClear);
+  QWidget::setTabOrder(PanelMonitor->BtnMonitorClear, PanelMonitor->BtnMonitorSave);
 }
 
 void Tmain::ConnectHandlers() {
@@ -266,6 +288,8 @@ void Tmain::ConnectHandlers() {
   connect(BtnSend, &QPushButton::clicked, this, guarded(&Tmain::BtnSendClick));
   connect(Button2, &QPushButton::clicked, this, guarded(&Tmain::Button2Click));
   connect(Button3, &QPushButton::clicked, this, guarded(&Tmain::Button3Click));
+  connect(BtnMonitor, &QPushButton::toggled, this,
+          [this](bool shown) { errordisplay::RunGuarded([&] { BtnMonitorClick(shown); }); });
   for (TRowEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
     connect(edit, &TRowEdit::CharacterRefused, this, [this](const QString& character) {
       errordisplay::RunGuarded([&] { status_->Note(RefusedCharacterNote(character)); });
@@ -328,9 +352,23 @@ void Tmain::LayoutRows() {
   }
   const int panel2Height = kPanel2BaseHeight + rows;
   const int clientHeight = kOuterBaseHeight + rows - kDesignFrameHeight;
-  setFixedSize(kClientWidth, clientHeight);
   Panel2->setGeometry(0, 0, kClientWidth, panel2Height);
   Panel1->setGeometry(0, panel2Height, kClientWidth, clientHeight - panel2Height);
+  PlaceMonitor();
+}
+
+void Tmain::PlaceMonitor() {
+  // The design's area ends with Panel1; a shown monitor adds its height below it.
+  const int designHeight = Panel1->y() + Panel1->height();
+  const bool shown = BtnMonitor->isChecked();
+  setFixedSize(kClientWidth, designHeight + (shown ? kMonitorHeight : 0));
+  PanelMonitor->setGeometry(0, designHeight, kClientWidth, kMonitorHeight);
+  PanelMonitor->setVisible(shown);
+}
+
+void Tmain::BtnMonitorClick(bool shown) {
+  if (shown) PanelMonitor->Flush();
+  PlaceMonitor();
 }
 
 void Tmain::SetStatusLine(QLabel* label, const AnsiString& text) {

@@ -13,7 +13,9 @@
 // While a send runs the listed controls are disabled (so input to them is dropped, not replayed
 // afterwards), "Auto Demo" is the stop button and the status line (sendstatus.h) shows what is
 // sent. A stop ends a running pause at once and nothing more is written. The worker is joined
-// before the next send and when the window is destroyed.
+// before the next send and when the window is destroyed. Every write and pause of a send is also
+// listed in the monitor panel (sendmonitor.h), which the "Monitor" button shows below the design's
+// area, growing the window by the panel's height.
 //
 // Errors: every event handler runs under the general error display (errordisplay.h); the
 // messages of the tool's own checks go through uihooks::ShowMessageBox. Nothing escapes into Qt.
@@ -39,6 +41,7 @@ class QPlainTextEdit;
 class QPushButton;
 class TComPort;
 class TRowEdit;
+class TSendMonitor;
 class TSendStatus;
 class TSendTarget;
 
@@ -91,6 +94,8 @@ class Tmain : public QWidget {
   void BtnSendClick();
   void Button2Click();
   void Button3Click();
+  // The "Monitor" button: shows or hides the monitor panel below the window's design area.
+  void BtnMonitorClick(bool shown);
 
   // ---- methods ----
   void opencomm();
@@ -138,6 +143,8 @@ class Tmain : public QWidget {
   void Remember();
   bool FillModelList();
   void LayoutRows();
+  // Sizes the window for the design's area and, when "Monitor" is down, the monitor below it.
+  void PlaceMonitor();
   void CentreOnScreen();
   // Shows text in a status line (Label2 or Label4); a long text takes a second line beside the
   // buttons (statuslabel.h).
@@ -217,4 +224,8 @@ class Tmain : public QWidget {
   QComboBox* ComboBox7 = nullptr;
   QGroupBox* GroupBox2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
+  // Beyond the design: the checkable "Monitor" button after "Send", and the panel it shows
+  // (sendmonitor.h), hidden at first.
+  QPushButton* BtnMonitor = nullptr;
+  TSendMonitor* PanelMonitor = nullptr;
 };

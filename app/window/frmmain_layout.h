@@ -24,4 +24,8 @@ inline constexpr int kDesignLabel4Top = 24;
 inline constexpr int kFirstButtonLeft = 277;
 inline constexpr int kStatusGap = 8;
 
+// The monitor panel below the design's area, and the room between "Send" and "Monitor".
+inline constexpr int kMonitorHeight = 200;
+inline constexpr int kMonitorButtonGap = 6;
+
 }  // namespace frmmain_layout

@@ -11,8 +11,31 @@
 #include "app/window/frmmain.h"
 #include "app/window/qtext.h"
 #include "app/window/rowedit.h"
+#include "support/exceptions.h"
 #include "support/paths.h"
 #include "support/textrules.h"
+
+namespace {
+
+// A command string as a tool tip: a long one is broken after a comma into lines of about 80
+// characters, and one beyond 1,200 characters is cut with "...", so the tip fits a screen.
+QString CommandTip(const QString& command) {
+  constexpr qsizetype kLine = 80;
+  constexpr qsizetype kMost = 1200;
+  QString tip;
+  qsizetype lineStart = 0;
+  for (qsizetype i = 0; i < command.size() && i < kMost; ++i) {
+    tip += command[i];
+    if (command[i] == QLatin1Char(',') && tip.size() - lineStart >= kLine) {
+      tip += QLatin1Char('\n');
+      lineStart = tip.size();
+    }
+  }
+  if (command.size() > kMost) tip += QStringLiteral("...");
+  return tip;
+}
+
+}  // namespace
 
 bool Tmain::FillModelList() {
   // A model file that cannot be read whole (a folder or a device named *.ini, an unreadable or
@@ -102,7 +125,16 @@ void Tmain::ComboBox2Change() {
   dm::ReadCustomKeys(model, keys);
   const QSignalBlocker block3(ComboBox3);
   ComboBox3->clear();
-  for (int i = 0; i < keys.Count(); ++i)
+  // Each entry shows its command string as its tool tip (or why it will not be sent).
+  for (int i = 0; i < keys.Count(); ++i) {
     AddComboItem(ComboBox3, dm::CustomListEntry(i, keys.Item(i)));
+    QString command;
+    try {
+      command = ToQ(dm::ReadCustomCommand(model, keys.Item(i)));
+    } catch (const Exception& error) {
+      command = ToQ(error.Message);
+    }
+    ComboBox3->setItemData(i, CommandTip(command), Qt::ToolTipRole);
+  }
   if (ComboBox3->count() > 0) ComboBox3->setCurrentIndex(0);
 }

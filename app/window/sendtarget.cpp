@@ -1,8 +1,10 @@
 #include "app/window/sendtarget.h"
 
 #include "app/commandsender.h"
+#include "app/sendrecord.h"
 #include "app/window/frmmain.h"
 #include "app/window/rowedit.h"
+#include "app/window/sendmonitor.h"
 #include "app/window/sendstatus.h"
 #include "serial/CPort.h"
 #include "support/mainthread.h"
@@ -33,18 +35,28 @@ class TmainSendTarget : public TSendTarget {
     return width;
   }
 
-  // Every write and pause of a send passes here.
+  // Every write and pause of a send passes here. The monitor hears of a write once it is done
+  // (or has failed), so the record never delays the first byte; its time is when the write began.
   void WriteBytes(const AnsiString& bytes) override {
     EndIfStopped();
-    window_.wk_comm_->WriteText(bytes);
+    const std::int64_t began = RecordClockMs();
+    try {
+      window_.wk_comm_->WriteText(bytes);
+    } catch (...) {
+      window_.PanelMonitor->Record({began, false, bytes, 0});
+      throw;
+    }
+    window_.PanelMonitor->Record({began, false, bytes, 0});
   }
 
   void Pause(int milliseconds) override {
     if (mainthread::IsMainThread()) {
+      RecordPause(milliseconds);
       precisesleep::SleepMs(milliseconds);
       return;
     }
     EndIfStopped();
+    RecordPause(milliseconds);
     // Long pauses are counted down in the status line; the 30 ms after a write would only flicker.
     const bool shown = milliseconds >= kCountdownFromMs;
     if (shown) {
@@ -63,6 +75,10 @@ class TmainSendTarget : public TSendTarget {
 
  private:
   static constexpr int kCountdownFromMs = 200;
+
+  void RecordPause(int milliseconds) const {
+    window_.PanelMonitor->Record({RecordClockMs(), true, AnsiString(), milliseconds});
+  }
 
   // A stop, or the destruction of the window, ends the worker's command silently: nothing more
   // is written.

@@ -10,7 +10,8 @@
 // the command with the silent abort, so that nothing more is written (a write that has started
 // completes). Pauses of 200 ms or more are counted down in the status line. A message box of the
 // interpreter is noted, so the demonstration can end after it. WriteBytes and Pause are the one
-// place every write and pause of the window goes through.
+// place every write and pause of the window goes through; each is recorded in the monitor
+// (sendmonitor.h): a write once it has been done, a pause as it starts.
 #include <memory>
 
 class TSendTarget;

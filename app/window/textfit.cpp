@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPushButton>
 #include <QStringList>
+#include <QStyle>
 #include <algorithm>
 
 namespace {
@@ -49,4 +51,11 @@ QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth) {
   }
   lines << rest;
   return lines.join(QLatin1Char('\n'));
+}
+
+int FittingButtonWidth(const QPushButton* button) {
+  const QStyle* style = button->style();
+  const int margins = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                      2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+  return button->fontMetrics().horizontalAdvance(button->text()) + margins + 8;
 }

@@ -7,7 +7,8 @@
 // into anything and nothing is cut; where the texts fit, every control keeps its design place.
 // A status line with a long port path cannot grow into the buttons beside it: BreakToWidth
 // breaks its text into lines that fit the room, after a blank or "/" where possible
-// (statuslabel.h shows a status that way).
+// (statuslabel.h shows a status that way). FittingButtonWidth tells how wide a button added
+// beside the design's controls must be for its caption.
 //
 // Nothing here fails; the controls change only in place and size.
 #include <QString>
@@ -15,6 +16,7 @@
 #include <utility>
 
 class QLabel;
+class QPushButton;
 class QWidget;
 
 // One row of caption/control pairs in one container, left to right. Each caption keeps its left
@@ -26,3 +28,7 @@ void FitRow(std::initializer_list<std::pair<QLabel*, QWidget*>> pairs, bool keep
 
 // text broken into lines no wider than maxWidth pixels in label's font (joined with "\n").
 QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth);
+
+// The width a button needs for its caption in its font: the text, the style's margins and frame,
+// and a few pixels of air.
+int FittingButtonWidth(const QPushButton* button);

@@ -10,6 +10,7 @@
 #include <QStyleOptionGroupBox>
 #include <algorithm>
 
+#include "app/window/sendmonitor.h"
 #include "app/window/statuslabel.h"
 #include "i18n/gnugettext.h"
 #include "window_fixture.h"
@@ -46,33 +47,35 @@ class Language {
 struct Captions {
   const char* Lang;
   // Button1, Button2, Button3, Label3, BtnSend, GroupBox1, Label25, Label1, Label22, Label23,
-  // Label27, GroupBox2; then the close refusal's box and the entry of an empty port list.
+  // Label27, GroupBox2, and the monitor's BtnMonitor, BtnMonitorClear, BtnMonitorSave; then the
+  // close refusal's box and the entry of an empty port list.
   std::vector<const char*> Controls;
   const char* ErrorTitle;
   const char* StopFirst;
   const char* NoPort;
 };
 
-const char* const kCaptioned[] = {"Button1", "Button2",   "Button3", "Label3",
-                                  "BtnSend", "GroupBox1", "Label25", "Label1",
-                                  "Label22", "Label23",   "Label27", "GroupBox2"};
+const char* const kCaptioned[] = {"Button1",    "Button2",         "Button3",       "Label3",
+                                  "BtnSend",    "GroupBox1",       "Label25",       "Label1",
+                                  "Label22",    "Label23",         "Label27",       "GroupBox2",
+                                  "BtnMonitor", "BtnMonitorClear", "BtnMonitorSave"};
 
 const Captions kLanguages[] = {
     {"C",
-     {"Send Content", "Auto Demo", "Close", "Command:", "Send", "PortsConfig",
-      "Type:", "Ports:", "BaudRate:", "DataBits:", "StopBtis:", "简介"},
+     {"Send Content", "Auto Demo", "Close", "Command:", "Send", "PortsConfig", "Type:", "Ports:",
+      "BaudRate:", "DataBits:", "StopBtis:", "简介", "Monitor", "Clear", "Save..."},
      "错误",
      "请先停止输出！",
      "无"},
     {"en_US.UTF-8",
-     {"Send Content", "Auto Demo", "Close", "Command:", "Send", "Port settings",
-      "Type:", "Ports:", "BaudRate:", "DataBits:", "StopBits:", "Description"},
+     {"Send Content", "Auto Demo", "Close", "Command:", "Send", "Port settings", "Type:", "Ports:",
+      "BaudRate:", "DataBits:", "StopBits:", "Description", "Monitor", "Clear", "Save..."},
      "Error",
      "Please stop the output first!",
      "None"},
     {"zh_CN.UTF-8",
      {"发送内容", "自动演示", "关闭", "命令：", "发送", "串口设置", "型号：", "串口：", "波特率：",
-      "数据位：", "停止位：", "简介"},
+      "数据位：", "停止位：", "简介", "监视", "清除", "保存..."},
      "错误",
      "请先停止输出！",
      "无"},
@@ -189,6 +192,16 @@ TEST(WindowLanguage, CaptionsBoxesAndFitInEachLanguage) {
       EXPECT_EQ(CaptionOf(control), U(language.Controls[i])) << kCaptioned[i];
     }
     for (const std::string& fault : Clipped(&w)) ADD_FAILURE() << fault;
+    // The monitor shown below the design, with a line in it.
+    QTest::mouseClick(w.BtnMonitor, Qt::LeftButton);
+    ASSERT_TRUE(w.PanelMonitor->isVisible());
+    w.PanelMonitor->Record({0, false,
+                            "\x1b"
+                            "QA\xBB\xB6\xD3\xAD",
+                            0});
+    w.PanelMonitor->Flush();
+    for (const std::string& fault : Clipped(&w)) ADD_FAILURE() << "monitor shown: " << fault;
+    QTest::mouseClick(w.BtnMonitor, Qt::LeftButton);
 
     // The close refusal while a send runs, and the stop caption it leaves.
     boxes.Clear();

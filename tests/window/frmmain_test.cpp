@@ -8,6 +8,7 @@
 
 #include "app/window/errordisplay.h"
 #include "app/window/rowedit.h"
+#include "app/window/sendmonitor.h"
 #include "serial/CPort.h"
 #include "support/exceptions.h"
 #include "window_fixture.h"
@@ -44,8 +45,11 @@ const Placement kPlacements[] = {
     {"Button2", "Panel1", 429, 8, 120, 35, "Auto Demo"},
     {"Button3", "Panel1", 581, 8, 120, 35, "Close"},
     {"Label3", "Panel1", 31, 56, -1, -1, "Command:"},
-    {"ComboBox3", "Panel1", 95, 52, 569, -1, nullptr},
-    {"BtnSend", "Panel1", 671, 50, 51, 25, "Send"},
+    // The command list gives up room to "Monitor" after "Send"; the three end where "Send" ends in
+    // the design (checked below).
+    {"ComboBox3", "Panel1", 95, 52, -1, -1, nullptr},
+    {"BtnSend", "Panel1", -1, 50, 51, 25, "Send"},
+    {"BtnMonitor", "Panel1", -1, 50, -1, 25, "Monitor"},
     {"GroupBox1", "Panel1", 13, 84, 391, 150, "PortsConfig"},
     {"Label25", "GroupBox1", 27, 34, -1, -1, "Type:"},
     {"ComboBox2", "GroupBox1", 73, 30, 297, -1, nullptr},
@@ -148,6 +152,12 @@ TEST_F(WindowTest, LayoutAfterTheFirstShowingMatchesTheDesign) {
   }
   EXPECT_FALSE(w.Label4->isVisible());
   for (TRowEdit* row : {w.Edit2, w.Edit3, w.Edit4}) EXPECT_FALSE(row->isVisible());
+  EXPECT_EQ(w.BtnMonitor->geometry().right(), 721);
+  EXPECT_EQ(w.BtnSend->geometry().right() + 7, w.BtnMonitor->x());
+  EXPECT_EQ(w.ComboBox3->geometry().right() + 8, w.BtnSend->x());
+  EXPECT_TRUE(w.BtnMonitor->isCheckable());
+  EXPECT_FALSE(w.BtnMonitor->isChecked());
+  EXPECT_FALSE(w.PanelMonitor->isVisible());
 
   // Centred on the screen, division rounding toward zero.
   const QRect screen = w.screen()->geometry();
@@ -268,6 +278,31 @@ TEST_F(WindowTest, ModelSettingListsCaptionDescriptionAndCustomCommands) {
     EXPECT_EQ(list->currentIndex(), 0);
   EXPECT_EQ(Items(w.ComboBox3), (std::vector<AnsiString>{"1-- Clear", "2-- Test"}));
   EXPECT_EQ(w.ComboBox3->currentIndex(), 0);
+}
+
+// Each custom command's entry shows the command string as its tool tip: a long one broken into
+// lines after commas, one that will not be sent with the reason.
+TEST_F(WindowTest, CustomCommandEntriesShowTheirCommandAsToolTip) {
+  std::string longCommand;
+  for (int i = 0; i < 40; ++i) longCommand += "65,";
+  longCommand += "13";
+  const std::string overLimit(2100, '1');
+  folders.WriteModel("m.ini", Model("Name=M\n",
+                                    "[CustomCmd]\nClear=27,67\nText='\xD6\xD0',13\n"
+                                    "Long=" +
+                                        longCommand + "\nHuge=" + overLimit + "\n"));
+  Tmain w(folders.Options());
+  ShowWindow(w);
+  ASSERT_EQ(w.ComboBox3->count(), 4);
+  const auto tip = [&](int i) { return w.ComboBox3->itemData(i, Qt::ToolTipRole).toString(); };
+  EXPECT_EQ(tip(0), "27,67");
+  EXPECT_EQ(FromQ(tip(1)), "'\xD6\xD0',13");  // 中, shown as the model's GBK bytes
+  EXPECT_EQ(tip(2).split('\n').join(""), QString::fromStdString(longCommand));
+  EXPECT_GT(tip(2).count('\n'), 0);
+  for (const QString& line : tip(2).split('\n')) EXPECT_LE(line.size(), 84);
+  // Too long to be sent: the tip says why, naming the key and the limit.
+  EXPECT_TRUE(tip(3).contains("2047")) << tip(3).toStdString();
+  EXPECT_TRUE(tip(3).contains("Huge")) << tip(3).toStdString();
 }
 
 TEST_F(WindowTest, DefaultSettingListsAndNoCustomCommands) {
@@ -459,10 +494,10 @@ class KeyboardTest : public WindowTest {
 
 TEST_F(KeyboardTest, EnterAndDownWalkTheTabOrder) {
   window->Button1->setFocus();
-  const std::vector<std::string> order = {"Button2",   "Button3",   "ComboBox3", "BtnSend",
-                                          "ComboBox2", "ComboBox1", "ComboBox5", "ComboBox4",
-                                          "ComboBox7", "Memo1",     "Edit1",     "Edit2",
-                                          "Edit3",     "Edit4",     "Button1"};
+  const std::vector<std::string> order = {"Button2",   "Button3",   "ComboBox3",  "BtnSend",
+                                          "ComboBox2", "ComboBox1", "ComboBox5",  "ComboBox4",
+                                          "ComboBox7", "Memo1",     "Edit1",      "Edit2",
+                                          "Edit3",     "Edit4",     "BtnMonitor", "Button1"};
   // Tab itself, then Down from each control (Down on a button is the button's own key, so the
   // walk from a button uses Tab).
   for (const std::string& next : order) {

@@ -2,25 +2,13 @@
 
 #include <cerrno>
 
+#include "app/sendrecord.h"
 #include "app/uihooks.h"
 #include "serial/CPort.h"
 #include "serial/EComPort.h"
 #include "tools/ledsend/interrupts.h"
 
 namespace ledsend {
-
-std::string WriteLine(const AnsiString& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string line = "write:";
-  line.reserve(6 + bytes.size() * 3);
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    line += ' ';
-    line += kDigits[b >> 4];
-    line += kDigits[b & 0x0F];
-  }
-  return line;
-}
 
 TCliTarget::TCliTarget(TComPort* port, std::FILE* dryOut, std::FILE* verboseOut,
                        TInterrupts& interrupts)
@@ -60,7 +48,7 @@ void TCliTarget::WriteBytes(const AnsiString& bytes) {
 
 void TCliTarget::Pause(int milliseconds) {
   StopIfInterruptedTwice();
-  Print("sleep: " + std::to_string(milliseconds));
+  Print(SleepLine(milliseconds));
   const bool writePause = afterWrite_;
   afterWrite_ = false;
   if (!port_) return;  // a dry run does not wait

@@ -4,9 +4,10 @@
 // How it works: row texts live in memory (as the window's edit boxes would hold them), writes go
 // to the open port (or nowhere in a dry run), pauses sleep precisely on the calling thread and end
 // at once when the interrupt signal is raised. Every write and pause can be printed as one line:
-// "write: 1b 51 41" (a bare "write:" for an empty write) and "sleep: N". Message boxes become
-// "TITLE: TEXT" lines on standard error through uihooks, and the target remembers that one was
-// shown, which makes the exit status 1.
+// "write: 1b 51 41" (a bare "write:" for an empty write) and "sleep: N" (app/sendrecord.h, the
+// lines the window's monitor shows too). Message boxes become "TITLE: TEXT" lines on standard
+// error through uihooks, and the target remembers that one was shown, which makes the exit
+// status 1.
 //
 // Interrupt (Ctrl-C, SIGTERM, SIGHUP): the pause running at the first interrupt ends at once, and
 // later pauses are skipped except the 30 ms after each write (the gap by which a display tells
@@ -65,8 +66,5 @@ class TCliTarget : public TSendTarget {
   bool afterWrite_ = false;     // the next pause is the one after a write
   precisesleep::TPacer pacer_;  // a write's 30 ms and a SLEEP(n) after it are timed as one
 };
-
-// The "write:" line of a write.
-std::string WriteLine(const AnsiString& bytes);
 
 }  // namespace ledsend

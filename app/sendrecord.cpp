@@ -1,0 +1,73 @@
+#include "app/sendrecord.h"
+
+#include <chrono>
+#include <cstdio>
+
+std::int64_t RecordClockMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string HexBytes(const AnsiString& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 3);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!hex.empty()) hex += ' ';
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 0x0F];
+  }
+  return hex;
+}
+
+std::string WriteLine(const AnsiString& bytes) {
+  return bytes.empty() ? std::string("write:") : "write: " + HexBytes(bytes);
+}
+
+std::string SleepLine(int milliseconds) { return "sleep: " + std::to_string(milliseconds); }
+
+AnsiString ShownBytes(const AnsiString& bytes) {
+  AnsiString text = bytes;
+  for (char& c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '.';
+  }
+  return text;
+}
+
+AnsiString MonitorLine(const TSendRecord& record, std::int64_t timeOfDayMs) {
+  constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
+  std::int64_t ms = timeOfDayMs % kDayMs;
+  if (ms < 0) ms += kDayMs;
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d.%03d ", static_cast<int>(ms / 3600000),
+                static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
+                static_cast<int>(ms % 1000));
+  AnsiString line = clock;
+  if (record.Pause) return line + SleepLine(record.PauseMs);
+  line += WriteLine(record.Bytes);
+  if (!record.Bytes.empty()) line += "  \"" + ShownBytes(record.Bytes) + "\"";
+  return line;
+}
+
+bool TSendRecorder::Add(TSendRecord record) {
+  const std::lock_guard lock(mutex_);
+  const bool wasEmpty = records_.empty();
+  records_.push_back(std::move(record));
+  if (records_.size() > bound_) {
+    records_.pop_front();
+    ++dropped_;
+  }
+  return wasEmpty;
+}
+
+std::vector<TSendRecord> TSendRecorder::Take(std::size_t* dropped) {
+  const std::lock_guard lock(mutex_);
+  std::vector<TSendRecord> taken(std::make_move_iterator(records_.begin()),
+                                 std::make_move_iterator(records_.end()));
+  records_.clear();
+  if (dropped != nullptr) *dropped = dropped_;
+  dropped_ = 0;
+  return taken;
+}

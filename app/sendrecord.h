@@ -1,0 +1,66 @@
+#pragma once
+// The record of what a send put on the line: one line per write and per pause.
+//
+// How it works: a host of the command interpreter (app/commandsender.h) notes every write and
+// pause it performs. ledsend --verbose prints them as "write: 1b 51 41" and "sleep: 30"; the
+// window's monitor shows the same lines with the time of day in front and, after a write, its
+// bytes as text ("12:00:01.250 write: 1b 51 41 0d  \".QA.\""). TSendRecorder carries the records
+// from the thread that sends to the thread that shows them: the sender only appends under a lock
+// (no formatting, no waiting for the reader), and the reader takes everything collected so far in
+// one batch. It keeps at most its bound of records; when the reader falls behind, the oldest go
+// and are counted.
+//
+// Nothing here fails except by running out of memory (std::bad_alloc from the append); the
+// recorder then holds what it held before.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/ansistring.h"
+
+// One write (its bytes) or one pause (its milliseconds), at a wall-clock time in milliseconds
+// since 1970-01-01 UTC.
+struct TSendRecord {
+  std::int64_t TimeMs = 0;
+  bool Pause = false;
+  AnsiString Bytes;
+  int PauseMs = 0;
+};
+
+// The wall-clock time for a record, in milliseconds since 1970-01-01 UTC.
+std::int64_t RecordClockMs();
+
+// "1b 51 41": each byte as two lower-case hex digits, separated by blanks ("" for no bytes).
+std::string HexBytes(const AnsiString& bytes);
+// "write: 1b 51 41", a bare "write:" for an empty write.
+std::string WriteLine(const AnsiString& bytes);
+// "sleep: 500".
+std::string SleepLine(int milliseconds);
+// The bytes as text in the code page: control bytes (below 0x20 and 0x7f) become "."; everything
+// else is kept, so double-byte characters stay whole (their bytes are never control bytes).
+AnsiString ShownBytes(const AnsiString& bytes);
+// "HH:MM:SS.mmm " + the write or sleep line; a write with bytes adds two blanks and its text in
+// double quotes. timeOfDayMs is the record's local time of day in milliseconds (taken modulo a
+// day). The result is in the code page (GBK).
+AnsiString MonitorLine(const TSendRecord& record, std::int64_t timeOfDayMs);
+
+class TSendRecorder {
+ public:
+  explicit TSendRecorder(std::size_t bound) : bound_(bound) {}
+
+  // Any thread. Returns true when the recorder was empty before: the caller then tells the reader
+  // that there is something to take (one notice per batch).
+  bool Add(TSendRecord record);
+  // Any thread: everything collected since the last Take, oldest first, and how many records were
+  // dropped meanwhile because the bound was full.
+  std::vector<TSendRecord> Take(std::size_t* dropped = nullptr);
+
+ private:
+  const std::size_t bound_;
+  std::mutex mutex_;
+  std::deque<TSendRecord> records_;
+  std::size_t dropped_ = 0;
+};

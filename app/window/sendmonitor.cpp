@@ -1,0 +1,140 @@
+#include "app/window/sendmonitor.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "app/apptext.h"
+#include "app/uihooks.h"
+#include "app/window/qtext.h"
+#include "app/window/textfit.h"
+#include "support/mainthread.h"
+#include "support/textrules.h"
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonMinWidth = 75;
+constexpr int kListFontPixels = 12;
+
+TSendMonitor::AskFileFunction& AskFile() {
+  static TSendMonitor::AskFileFunction ask;
+  return ask;
+}
+
+QString AskFileWithDialog(QWidget* parent) {
+  return QFileDialog::getSaveFileName(parent, Tr("Save the monitor"),
+                                      QStringLiteral("ledtest-monitor.txt"),
+                                      Tr("Text files (*.txt);;All files (*)"));
+}
+
+QPushButton* MakePanelButton(QWidget* parent, const char* name, const QString& caption) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace
+
+TSendMonitor::TSendMonitor(QWidget* parent) : QFrame(parent), self_(this) {
+  setObjectName(QStringLiteral("PanelMonitor"));
+  setFrameStyle(QFrame::Panel | QFrame::Raised);
+  MemoMonitor = new QPlainTextEdit(this);
+  MemoMonitor->setObjectName(QStringLiteral("MemoMonitor"));
+  MemoMonitor->setReadOnly(true);
+  MemoMonitor->setLineWrapMode(QPlainTextEdit::NoWrap);
+  MemoMonitor->setMaximumBlockCount(kMaxLines);
+  MemoMonitor->setTabChangesFocus(true);
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPixelSize(kListFontPixels);
+  MemoMonitor->setFont(fixed);
+  BtnMonitorClear = MakePanelButton(this, "BtnMonitorClear", Tr("Clear"));
+  BtnMonitorSave = MakePanelButton(this, "BtnMonitorSave", Tr("Save..."));
+  connect(BtnMonitorClear, &QPushButton::clicked, this, [this] { Clear(); });
+  connect(BtnMonitorSave, &QPushButton::clicked, this, [this] { Save(); });
+  QWidget::setTabOrder(MemoMonitor, BtnMonitorClear);
+  QWidget::setTabOrder(BtnMonitorClear, BtnMonitorSave);
+}
+
+void TSendMonitor::Record(TSendRecord record) {
+  if (!recorder_.Add(std::move(record))) return;  // a flush is already on its way
+  QPointer<TSendMonitor> self = self_;
+  mainthread::Post([self] {
+    if (self) self->Flush();
+  });
+}
+
+void TSendMonitor::Flush() {
+  std::size_t dropped = 0;
+  const std::vector<TSendRecord> records = recorder_.Take(&dropped);
+  if (records.empty() && dropped == 0) return;
+  // The local time of day: the offset from UTC is taken once per batch.
+  const std::int64_t offsetMs =
+      static_cast<std::int64_t>(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
+  QString batch;
+  if (dropped > 0) {
+    batch = ToQ(AppTextF("(%s lines left out: the window fell behind)",
+                         {IntToText(static_cast<int>(dropped))}));
+  }
+  for (const TSendRecord& record : records) {
+    if (!batch.isEmpty()) batch += QLatin1Char('\n');
+    batch += ToQ(MonitorLine(record, record.TimeMs + offsetMs));
+  }
+  MemoMonitor->appendPlainText(batch);
+}
+
+void TSendMonitor::Clear() {
+  Flush();  // what is on its way belongs to the cleared past too
+  MemoMonitor->clear();
+}
+
+void TSendMonitor::Save() {
+  Flush();
+  const QString path = AskFile() ? AskFile()(window()) : AskFileWithDialog(window());
+  if (path.isEmpty()) return;
+  QString text = MemoMonitor->toPlainText();
+  if (!text.isEmpty()) text += QLatin1Char('\n');
+  QSaveFile file(path);
+  const QByteArray bytes = text.toUtf8();
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    uihooks::ShowMessageBox(
+        AppText("ERROR"), AppTextF("Cannot save %s: %s", {FromQ(path), FromQ(file.errorString())}));
+  }
+}
+
+QString TSendMonitor::Text() const { return MemoMonitor->toPlainText(); }
+
+int TSendMonitor::LineCount() const {
+  return MemoMonitor->document()->isEmpty() ? 0 : MemoMonitor->document()->blockCount();
+}
+
+void TSendMonitor::Arrange() {
+  const int buttonWidth = std::max(
+      {kButtonMinWidth, FittingButtonWidth(BtnMonitorClear), FittingButtonWidth(BtnMonitorSave)});
+  const int right = width() - 4 * kMargin;  // in line with the right edge of "Send" above
+  const int buttonLeft = right - buttonWidth;
+  BtnMonitorClear->setGeometry(buttonLeft, kMargin, buttonWidth, kButtonHeight);
+  BtnMonitorSave->setGeometry(buttonLeft, kMargin + kButtonHeight + kMargin / 2, buttonWidth,
+                              kButtonHeight);
+  const int listLeft = 13;  // in line with "PortsConfig" above
+  MemoMonitor->setGeometry(listLeft, kMargin, buttonLeft - kMargin - listLeft,
+                           height() - 2 * kMargin);
+}
+
+void TSendMonitor::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  Arrange();
+}
+
+TSendMonitor::AskFileFunction TSendMonitor::SetAskFileFunction(AskFileFunction ask) {
+  AskFileFunction previous = std::move(AskFile());
+  AskFile() = std::move(ask);
+  return previous;
+}

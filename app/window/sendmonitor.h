@@ -1,0 +1,66 @@
+#pragma once
+// The main window's monitor: a panel listing every write and pause that the window's sends put
+// on the line, with the time, the bytes in hex and the bytes as GBK text (app/sendrecord.h, the
+// lines of ledsend --verbose with the time and text added).
+//
+// How it works: the send target (sendtarget.h) calls Record() on the thread that sends, after the
+// write or before the pause, so the record never delays a byte. Record() only appends to a
+// bounded recorder; the first record of a batch posts one call through the main-thread queue
+// (support/mainthread.h), and that call, on the user-interface thread, takes everything collected
+// so far, formats it and appends it to the list in one go. The list keeps the last kMaxLines
+// lines (the text document drops the oldest), and the recorder holds at most as many, so a
+// demonstration running for hours stays within the bound even when the window falls behind.
+// The panel records while it is hidden too; "Clear" empties it and "Save..." writes it as UTF-8
+// text to a file chosen in a file dialog.
+//
+// Errors: a file that cannot be written is reported in a message box (uihooks) naming the file
+// and the system's reason; the list stays as it is. Record() never raises into the sender except
+// for std::bad_alloc.
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+#include "app/sendrecord.h"
+
+class QPlainTextEdit;
+class QPushButton;
+
+class TSendMonitor : public QFrame {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxLines = 10000;
+
+  explicit TSendMonitor(QWidget* parent);
+
+  // Any thread.
+  void Record(TSendRecord record);
+
+  // User-interface thread: appends what the recorder holds now (also run by the posted call).
+  void Flush();
+  void Clear();
+  void Save();
+  // The listed lines, oldest first.
+  QString Text() const;
+  int LineCount() const;
+
+  // Lays the list and the two buttons out in the panel's size.
+  void Arrange();
+
+  // How Save() asks for the file: returns the chosen path or an empty text for "cancelled".
+  // Tests replace it; returns the previous one. An empty function restores the file dialog.
+  using AskFileFunction = std::function<QString(QWidget* parent)>;
+  static AskFileFunction SetAskFileFunction(AskFileFunction ask);
+
+  QPlainTextEdit* MemoMonitor = nullptr;
+  QPushButton* BtnMonitorClear = nullptr;
+  QPushButton* BtnMonitorSave = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  TSendRecorder recorder_{kMaxLines};
+  QPointer<TSendMonitor> self_;
+};

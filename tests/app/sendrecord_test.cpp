@@ -1,0 +1,60 @@
+// The lines of the send record (ledsend --verbose and the window's monitor) and the recorder that
+// carries them between threads.
+#include "app/sendrecord.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SendRecord, MonitorLines) {
+  constexpr std::int64_t kDay = 24 * 60 * 60 * 1000;
+  const struct {
+    TSendRecord Record;
+    std::int64_t TimeOfDay;
+    AnsiString Line;
+  } cases[] = {
+      // A sign frame: control bytes as dots, GBK characters (欢迎) whole, blanks kept.
+      {{0, false, "\x1bQA\xBB\xB6\xD3\xAD  \r", 0},
+       ((13 * 60 + 5) * 60 + 9) * 1000 + 7,
+       "13:05:09.007 write: 1b 51 41 bb b6 d3 ad 20 20 0d  \".QA\xBB\xB6\xD3\xAD  .\""},
+      // An empty write is a bare "write:", as ledsend prints it.
+      {{0, false, "", 0}, 0, "00:00:00.000 write:"},
+      {{0, false, std::string("\x00\x7f\xff", 3), 0},
+       kDay - 1,
+       "23:59:59.999 write: 00 7f ff  \"..\xff\""},
+      // Pauses; the clock wraps at midnight either way.
+      {{0, true, "", 30}, kDay + 1500, "00:00:01.500 sleep: 30"},
+      {{0, true, "", 0}, -1, "23:59:59.999 sleep: 0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MonitorLine(c.Record, c.TimeOfDay), c.Line);
+  }
+  EXPECT_EQ(WriteLine("\x1b\x43"), "write: 1b 43");
+  EXPECT_EQ(SleepLine(500), "sleep: 500");
+}
+
+TEST(SendRecord, RecorderHandsOverBatchesAndDropsTheOldestBeyondItsBound) {
+  TSendRecorder recorder(3);
+  // Only the first record of a batch asks for a notice.
+  EXPECT_TRUE(recorder.Add({1, false, "a", 0}));
+  EXPECT_FALSE(recorder.Add({2, true, "", 30}));
+  std::size_t dropped = 99;
+  std::vector<TSendRecord> batch = recorder.Take(&dropped);
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch[0].Bytes, "a");
+  EXPECT_EQ(batch[1].PauseMs, 30);
+  EXPECT_EQ(dropped, 0u);
+  EXPECT_TRUE(recorder.Take().empty());
+
+  EXPECT_TRUE(recorder.Add({3, false, "b", 0}));
+  for (const char* bytes : {"c", "d", "e", "f"}) EXPECT_FALSE(recorder.Add({4, false, bytes, 0}));
+  batch = recorder.Take(&dropped);
+  ASSERT_EQ(batch.size(), 3u);
+  EXPECT_EQ(batch.front().Bytes, "d");
+  EXPECT_EQ(batch.back().Bytes, "f");
+  EXPECT_EQ(dropped, 2u);
+  recorder.Take(&dropped);
+  EXPECT_EQ(dropped, 0u);  // counted once
+}
+
+}  // namespace

@@ -49,7 +49,8 @@ TSendMonitor::TSendMonitor(QWidget* parent) : QFrame(parent), self_(this) {
   MemoMonitor = new QPlainTextEdit(this);
   MemoMonitor->setObjectName(QStringLiteral("MemoMonitor"));
   MemoMonitor->setReadOnly(true);
-  MemoMonitor->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A long write wraps, so that its text after the hex bytes stays in view.
+  MemoMonitor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   MemoMonitor->setMaximumBlockCount(kMaxLines);
   MemoMonitor->setTabChangesFocus(true);
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing needs, when any is missing.
-# Usage: scripts/install-deps.sh run|test
+# Usage: scripts/install-deps.sh run|test|screenshots
 set -euo pipefail
 
 common=(build-essential cmake ninja-build pkg-config gettext qt6-base-dev libgl-dev libudev-dev)
@@ -10,7 +10,9 @@ case "${1:-test}" in
   # ledsim's window test draws Chinese text in its dots.
   test) wanted=("${common[@]}" libgtest-dev libgmock-dev libbenchmark-dev python3-serial socat
                 fonts-wqy-microhei) ;;
-  *)    echo "usage: $0 run|test" >&2; exit 2 ;;
+  # scripts/screenshots.sh: a virtual X server, ImageMagick's import and the clicks of xdotool.
+  screenshots) wanted=(fonts-wqy-microhei xvfb xauth imagemagick xdotool) ;;
+  *)    echo "usage: $0 run|test|screenshots" >&2; exit 2 ;;
 esac
 
 missing=()

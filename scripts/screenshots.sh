@@ -6,10 +6,11 @@
 # Usage: scripts/screenshots.sh [OUTDIR]   (default: docs)
 # Needs the built programs in build/bin (ledtest, ledsim, ledsend: bash scripts/run.sh or
 # cmake --build build), and the Debian packages xvfb (xvfb-run), imagemagick (import, convert),
-# xdotool (the clicks) and a Chinese font (fonts-wqy-microhei):
-#   apt-get install xvfb imagemagick xdotool fonts-wqy-microhei
+# xdotool (the clicks) and a Chinese font (fonts-wqy-microhei), which it installs when missing
+# (scripts/install-deps.sh screenshots).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh screenshots
 out=${1:-docs}
 bin=${LEDTEST_BIN:-build/bin}
 for tool in xvfb-run import convert xdotool; do

@@ -134,6 +134,10 @@ void TCustomComPort::ClosePort() {
   FireAfterClose();
 }
 
+bool TCustomComPort::WatchEnded() const {
+  return Connected_ && WatchThreadRunning_ && WatchThread_ && WatchThread_->Finished();
+}
+
 void TCustomComPort::StopWatching() {
   if (!WatchThreadRunning_) return;
   WatchThread_.reset();

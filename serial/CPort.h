@@ -297,6 +297,9 @@ class TCustomComPort {
   // Stops watching and closes. Raises EComPort 5 when the abort fails: the port stays open.
   void ClosePort();
   bool Connected() const { return Connected_; }
+  // True when the port is open and its watch thread has ended by itself: the event wait failed,
+  // as it does when the device hangs up or goes away. Call on the thread that opens and closes.
+  bool WatchEnded() const;
   // During loading stores the flag; otherwise true opens and false closes.
   void SetConnected(bool value);
   // The loading phase: setters store only. FinishLoading opens the port when Connected was

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/apptext.h"
@@ -165,6 +166,10 @@ Tmain::Tmain(const TmainOptions& options, QWidget* parent)
   setFixedSize(kClientWidth, kClientHeight);
   CreateControls();
   status_ = new TSendStatus(Label4, this);
+  portCheck_ = new QTimer(this);
+  portCheck_->setInterval(kPortCheckMs);
+  connect(portCheck_, &QTimer::timeout, this,
+          [this] { errordisplay::RunGuarded([this] { CheckPort(); }); });
   SetTabOrder();
   ConnectHandlers();
   qApp->installEventFilter(this);
@@ -310,6 +315,7 @@ void Tmain::showEvent(QShowEvent* event) {
 void Tmain::FormShow() {
   FillPortList();
   StartPortWatch();
+  portCheck_->start();
   if (!FillModelList()) {
     uihooks::ShowMessageBox(AppText("ERROR"), AppText("Configuration file not found!"));
     // Closing from inside the showing is left to the event loop, as a posted close.

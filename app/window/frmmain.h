@@ -23,6 +23,7 @@
 // their own.
 #include <QWidget>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -39,6 +40,7 @@ class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class TComPort;
 class TRowEdit;
 class TSendMonitor;
@@ -141,6 +143,14 @@ class Tmain : public QWidget {
   // they still exist (ComboBox2Change calls it once the model's lists are filled).
   void RestoreRemembered();
   void Remember();
+  // The lost-device watch (frmmain_lost.cpp): every half second the open port is checked; a
+  // device that hung up, vanished or was replaced makes the port line say "lost" and the port
+  // close; when the same device is back (the same /dev/serial/by-id name for a USB adapter, the
+  // same path or link otherwise) it is opened again with the current settings.
+  void CheckPort();
+  void NoteOpened(const AnsiString& port);
+  void MarkLost();
+  bool ReopenLost();
   bool FillModelList();
   void LayoutRows();
   // Sizes the window for the design's area and, when "Monitor" is down, the monitor below it.
@@ -180,6 +190,12 @@ class Tmain : public QWidget {
   // The start applies first entries in place of a remembered model that is gone: the file keeps
   // what it remembers until the operator chooses anew.
   bool keepRememberedFile_ = false;
+  // The lost-device watch.
+  QTimer* portCheck_ = nullptr;
+  AnsiString openName_;             // the name the port was opened with
+  AnsiString openStable_;           // its /dev/serial/by-id name, if it has one
+  std::uint64_t openIdentity_ = 0;  // the device it led to (0: no port open)
+  std::atomic<bool> portLost_{false};
   bool shownOnce_ = false;
 
   // The send worker.

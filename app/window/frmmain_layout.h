@@ -28,4 +28,7 @@ inline constexpr int kStatusGap = 8;
 inline constexpr int kMonitorHeight = 200;
 inline constexpr int kMonitorButtonGap = 6;
 
+// How often the open port is checked for a device that went away or came back.
+inline constexpr int kPortCheckMs = 500;
+
 }  // namespace frmmain_layout

@@ -31,6 +31,7 @@ void Tmain::opencomm() {
     }
     ApplyPortSettings(*wk_comm_, port, baudText, dataBitsText, stopBitsText);
   } catch (const std::exception&) {
+    NoteOpened(AnsiString());  // a failed choice is closed, not lost
     SetPortLine(AppTextF("port:%s closed", {port}), false);
     // After the message, on a line of its own, the system's description and what to do.
     const AnsiString advice =
@@ -39,6 +40,7 @@ void Tmain::opencomm() {
                                                   (advice.empty() ? "" : "\n" + advice));
     return;
   }
+  NoteOpened(port);
   SetPortLine(AppTextF("Port:%s opened", {port}), true);
   Remember();
 }

@@ -1,5 +1,7 @@
 #include "app/window/sendtarget.h"
 
+#include <cerrno>
+
 #include "app/commandsender.h"
 #include "app/sendrecord.h"
 #include "app/window/frmmain.h"
@@ -7,6 +9,7 @@
 #include "app/window/sendmonitor.h"
 #include "app/window/sendstatus.h"
 #include "serial/CPort.h"
+#include "serial/EComPort.h"
 #include "support/mainthread.h"
 #include "support/precisesleep.h"
 #include "support/textrules.h"
@@ -39,6 +42,8 @@ class TmainSendTarget : public TSendTarget {
   // (or has failed), so the record never delays the first byte; its time is when the write began.
   void WriteBytes(const AnsiString& bytes) override {
     EndIfStopped();
+    // The device of the port has gone away (the port line says "lost"): no such device.
+    if (window_.portLost_) throw EComPort(2, ENODEV);
     const std::int64_t began = RecordClockMs();
     try {
       window_.wk_comm_->WriteText(bytes);

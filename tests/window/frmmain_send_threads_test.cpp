@@ -269,6 +269,9 @@ TEST_F(SendTest, APortThatVanishesDuringTheDemonstrationEndsItWithTheWriteError)
   const auto shown = boxes.Boxes();
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back().Title, errordisplay::ApplicationTitle());
+  // The write error says what happened; the port line says the port is lost.
+  EXPECT_NE(shown.back().Text.find("Device disconnected."), std::string::npos) << shown.back().Text;
+  EXPECT_TRUE(WaitFor([&] { return Text(window->Label2) == "Port:" + pty->Link() + " lost"; }));
   EXPECT_TRUE(window->close());
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/window/rowedit.h"
+#include "serial/CPort.h"
 #include "window_fixture.h"
 
 using namespace windowtest;
@@ -193,3 +195,40 @@ TEST_F(LedsimTest, PausesInOneCommandAreGapsAtTheReceiver) {
 }
 
 }  // namespace
+
+// The virtual display stops: the port line says the port is lost and a send says the device is
+// disconnected. The display starts again under the same name: the port is opened again by itself
+// and the next "Send Content" reaches the new display.
+TEST_F(LedsimTest, AStoppedDisplayIsLostAndItsReturnIsOpenedAgain) {
+  OpenWindow(Model("Width=8\nDefault1=AB\n"));
+  const std::string link = portsFolder + "/sign";
+  ASSERT_TRUE(ClickAndWait(*window, window->Button1));
+  ASSERT_TRUE(WaitForFrames(1));
+
+  kill(ledsimPid, SIGTERM);
+  int status = 0;
+  waitpid(ledsimPid, &status, 0);
+  ledsimPid = -1;
+  close(output);
+  output = -1;
+  EXPECT_TRUE(WaitFor([&] { return Text(window->Label2) == "Port:" + link + " lost"; }, 3000))
+      << Text(window->Label2);
+  EXPECT_FALSE(window->wk_comm().Connected());
+  boxes.Clear();
+  ASSERT_TRUE(ClickAndWait(*window, window->Button1));
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_NE(boxes.Texts()[0].find("Device disconnected."), std::string::npos) << boxes.Texts()[0];
+  EXPECT_EQ(window->Edit1->Bytes(), "AB");  // the operator's row text stays
+
+  frames.clear();
+  pending.clear();
+  StartLedsim();
+  ASSERT_GT(ledsimPid, 0);
+  EXPECT_TRUE(WaitFor([&] { return Text(window->Label2) == "Port:" + link + " opened"; }, 5000))
+      << Text(window->Label2);
+  boxes.Clear();
+  ASSERT_TRUE(ClickAndWait(*window, window->Button1));
+  EXPECT_EQ(boxes.Count(), 0u);
+  ASSERT_TRUE(WaitForFrames(1));
+  EXPECT_EQ(Frames()[0].Bytes, "\x1bQAAB      \r");
+}

@@ -29,7 +29,8 @@ class TStringList;
 struct TPortRoots {
   AnsiString SysClassTty;   // "/sys/class/tty" unless LEDTEST_SYS_CLASS_TTY is set
   AnsiString VirtualPorts;  // VirtualPortsFolder()
-  // Read the machine's tty class through udev (only when SysClassTty is "/sys/class/tty").
+  // Read the machine's tty class through udev (only when SysClassTty is "/sys/class/tty"), and
+  // the window listens to udev's device events.
   bool Udev = true;
 };
 

@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "app/virtuallinks.h"
+
 TPortWatch::TPortWatch(const AnsiString& folder,
                        std::shared_ptr<devicewatch::TDeviceMonitor> monitor)
-    : noFolder_(folder.empty()), folder_(folder), monitor_(std::move(monitor)) {}
+    : noFolder_(folder.empty()), folder_(folder, LinkLockPath("")), monitor_(std::move(monitor)) {}
 
 std::vector<int> TPortWatch::Fds() const {
   std::vector<int> fds;

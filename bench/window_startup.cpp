@@ -13,6 +13,8 @@
 // only port, so its first showing lists the models, applies model 0 and opens a real port, as the
 // tool does at start. The minimal window holds the same number of plain widgets (27) and shows.
 // Each case counts construction, show() and the processing until the window is exposed.
+// BM_FirstShowing_Tmain_MachinePorts compares the first showing on the machine's own ports
+// without and with udev; BM_VirtualDisplayToListEntry times a virtual display's way into the list.
 #include <benchmark/benchmark.h>
 #include <pty.h>
 #include <termios.h>
@@ -41,6 +43,7 @@
 #include <thread>
 
 #include "app/myfunction.h"
+#include "app/virtuallinks.h"
 #include "app/uihooks.h"
 #include "app/window/frmmain.h"
 #include "app/window/windowservices.h"
@@ -173,6 +176,59 @@ void BM_FirstShowing_Tmain_NoPort(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstShowing_Tmain_NoPort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The first showing on the machine's own tty class, read from the folder as before (udev:0: no
+// udev enumeration, no udev monitor) and through udev (udev:1: enumeration, monitor and the
+// entries' descriptions), in one run so that the two compare on the same machine state.
+void BM_FirstShowing_Tmain_MachinePorts(benchmark::State& state) {
+  TmainOptions options = SampleOptions();
+  options.PortRoots.SysClassTty = "/sys/class/tty";
+  options.PortRoots.Udev = state.range(0) != 0;
+  for (auto _ : state) {
+    auto window = std::make_unique<Tmain>(options);
+    WaitExposed(*window);
+    state.PauseTiming();
+    window.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstShowing_Tmain_MachinePorts)
+    ->ArgName("udev")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// A virtual display appears (its lock file, then its link, as ledsim publishes them) in the
+// folder of a shown window: the time until the "Ports:" list holds its entry.
+void BM_VirtualDisplayToListEntry(benchmark::State& state) {
+  Tmain window(SampleOptions());
+  WaitExposed(window);
+  const std::string link = TheScratch().ports + "/appearing";
+  const auto listed = [&] {
+    return window.ComboBox1->findText(QString::fromStdString(link)) >= 0;
+  };
+  for (auto _ : state) {
+    TLinkLock lock;
+    lock.Take(link);
+    fs::create_symlink(fs::read_symlink(TheScratch().ports + "/sign"), link);
+    while (!listed()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    state.PauseTiming();
+    fs::remove(link);
+    lock.Release();
+    while (listed()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Past the list's shortest time between two readings: the display appears some time after
+    // the previous change, as it does in use.
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_VirtualDisplayToListEntry)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_FirstShowing_MinimalWindow(benchmark::State& state) {
   for (auto _ : state) {

@@ -58,10 +58,11 @@ class TInjectedDeviceMonitor final : public TDeviceMonitor {
 };
 
 // An inotify watch on one folder. Watching fails (Watching() false) while the folder is missing;
-// Rearm tries again.
+// Rearm tries again. Entries whose name ends in quietSuffix (lock files) count as a change only
+// when removed or closed after writing, not when created.
 class TFolderWatch {
  public:
-  explicit TFolderWatch(std::string folder);
+  explicit TFolderWatch(std::string folder, std::string quietSuffix = std::string());
   ~TFolderWatch();
   TFolderWatch(const TFolderWatch&) = delete;
   TFolderWatch& operator=(const TFolderWatch&) = delete;
@@ -76,6 +77,7 @@ class TFolderWatch {
 
  private:
   std::string folder_;
+  std::string quietSuffix_;
   int fd_ = -1;
   int watch_ = -1;
 };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "support/devicewatch.h"
@@ -96,8 +97,10 @@ std::vector<TDeviceEvent> TInjectedDeviceMonitor::Take(std::size_t max) {
   return events;
 }
 
-TFolderWatch::TFolderWatch(std::string folder)
-    : folder_(std::move(folder)), fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+TFolderWatch::TFolderWatch(std::string folder, std::string quietSuffix)
+    : folder_(std::move(folder)),
+      quietSuffix_(std::move(quietSuffix)),
+      fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
   Rearm();
 }
 
@@ -122,9 +125,13 @@ bool TFolderWatch::Drain() {
   for (;;) {
     const ssize_t n = read(fd_, buf, sizeof buf);
     if (n <= 0) break;
-    changed = true;
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+      const std::string_view name(event->len > 0 ? event->name : "");
+      const bool quiet = !quietSuffix_.empty() && name.size() >= quietSuffix_.size() &&
+                         name.substr(name.size() - quietSuffix_.size()) == quietSuffix_ &&
+                         (event->mask & (IN_DELETE | IN_MOVED_FROM | IN_CLOSE_WRITE)) == 0;
+      if (!quiet) changed = true;
       if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
         if (watch_ >= 0 && (event->mask & IN_MOVE_SELF)) inotify_rm_watch(fd_, watch_);
         watch_ = -1;

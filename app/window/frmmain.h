@@ -67,7 +67,7 @@ struct TmainOptions {
   // Serial platform backend for wk_comm; nullptr means the real one.
   serial::Platform* Platform = nullptr;
   // Device events for the "Ports:" list; nullptr means udev's monitor when PortRoots reads the
-  // machine's own tty class, none otherwise. The virtual ports folder is always watched.
+  // machine's own tty class through udev, none otherwise. The virtual ports folder is always watched.
   std::shared_ptr<devicewatch::TDeviceMonitor> DeviceMonitor;
   // Where the last model, port and line settings are remembered (remembered.h); empty: nothing
   // is remembered. The user's file by default.

@@ -49,8 +49,13 @@ void ShowEntryTip(QComboBox* combo) {
 }  // namespace
 
 void Tmain::FillPortList() {
+  // At start the tty class is read from its folder: the same entries under the same rules, without
+  // the milliseconds of udev's enumeration on the way to the first showing. Every later reading
+  // (after a device event) goes through udev.
+  TPortRoots roots = options_.PortRoots;
+  roots.Udev = false;
   TStringList ports;
-  EnumPortsIn(options_.PortRoots, ports);
+  EnumPortsIn(roots, ports);
   const QSignalBlocker block(ComboBox1);
   FillPorts(ComboBox1, ports);
   ComboBox1->setCurrentIndex(0);
@@ -83,7 +88,7 @@ void Tmain::RefreshPortList() {
 void Tmain::StartPortWatch() {
   if (portWatcher_ != nullptr) return;
   std::shared_ptr<devicewatch::TDeviceMonitor> monitor = options_.DeviceMonitor;
-  if (!monitor && options_.PortRoots.SysClassTty == "/sys/class/tty") {
+  if (!monitor && options_.PortRoots.Udev && options_.PortRoots.SysClassTty == "/sys/class/tty") {
     monitor = devicewatch::MakeUdevMonitor();
   }
   portWatcher_ = new TPortListWatcher(

@@ -10,7 +10,12 @@ TPortListWatcher::TPortListWatcher(std::unique_ptr<TPortWatch> watch, std::funct
   settle_ = new QTimer(this);
   settle_->setSingleShot(true);
   settle_->setInterval(kSettleMs);
-  connect(settle_, &QTimer::timeout, this, [this] { refresh_(); });
+  connect(settle_, &QTimer::timeout, this, [this] {
+    if (!pending_) return;
+    pending_ = false;
+    settle_->start();
+    refresh_();
+  });
   for (const int fd : watch_->Fds()) {
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &TPortListWatcher::Notified);
@@ -19,7 +24,7 @@ TPortListWatcher::TPortListWatcher(std::unique_ptr<TPortWatch> watch, std::funct
   rearm_ = new QTimer(this);
   rearm_->setInterval(500);
   connect(rearm_, &QTimer::timeout, this, [this] {
-    if (watch_->Rearm() && !settle_->isActive()) settle_->start();
+    if (watch_->Rearm()) Changed();
     if (watch_->WatchingFolder()) rearm_->stop();
   });
   if (!watch_->WatchingFolder()) rearm_->start();
@@ -27,8 +32,17 @@ TPortListWatcher::TPortListWatcher(std::unique_ptr<TPortWatch> watch, std::funct
 
 TPortListWatcher::~TPortListWatcher() = default;
 
+void TPortListWatcher::Changed() {
+  if (settle_->isActive()) {
+    pending_ = true;
+    return;
+  }
+  settle_->start();
+  refresh_();
+}
+
 void TPortListWatcher::Notified() {
-  if (watch_->Drain() && !settle_->isActive()) settle_->start();
+  if (watch_->Drain()) Changed();
   // The folder went away (removed, moved): look for it again until it is back.
   if (!watch_->WatchingFolder() && !rearm_->isActive()) rearm_->start();
 }

@@ -49,12 +49,14 @@ TEST_F(PortWatch, LinksAndLockReleasesInTheFolderAreChangesLooksAreNot) {
   {
     TLinkLock lock;
     ASSERT_EQ(lock.Take(Folder() + "/sim"), TLinkLock::TResult::Taken);
-    EXPECT_TRUE(watch.Drain());  // the lock file was created
+    // A lock file alone lists nothing: its creation is no change (a display publishing its link
+    // shows at once with the link, not a settling time later).
+    EXPECT_FALSE(watch.Drain());
     // Looking at a link's state (as every listing does) is no change: no endless refresh.
     EXPECT_EQ(VirtualLinkState(Folder() + "/sim"), TLinkState::Live);
     EXPECT_FALSE(Readable(watch, 100));
   }
-  EXPECT_TRUE(watch.Drain());  // released and removed
+  EXPECT_TRUE(watch.Drain());  // closed and removed: its display has ended
 
   fs::remove(Folder() + "/sim");
   ASSERT_TRUE(Readable(watch, 1000));

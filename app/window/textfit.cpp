@@ -31,10 +31,25 @@ QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth) {
   const QFontMetrics metrics(label->font());
   QStringList lines;
   QString rest = text;
+  // Each line is found by adding up the widths of its characters (one pass over the line, not a
+  // measure of every head), then checked as a whole; the number of lines is bounded, so a text of
+  // any length (a port name of 32,767 characters) is broken in time linear in what is shown.
   while (metrics.horizontalAdvance(rest) > maxWidth && rest.size() > 1) {
+    if (lines.size() + 1 == kMostStatusLines) {
+      lines << metrics.elidedText(rest, Qt::ElideRight, maxWidth);
+      return lines.join(QLatin1Char('\n'));
+    }
     // The longest head that fits, at least one character so that every pass makes progress.
-    qsizetype fit = 1;
-    while (fit < rest.size() && metrics.horizontalAdvance(rest.left(fit + 1)) <= maxWidth) ++fit;
+    qsizetype fit = 0;
+    int width = 0;
+    while (fit < rest.size()) {
+      const qsizetype step = rest.at(fit).isHighSurrogate() && fit + 1 < rest.size() ? 2 : 1;
+      width += metrics.horizontalAdvance(rest.mid(fit, step));
+      if (width > maxWidth) break;
+      fit += step;
+    }
+    while (fit > 1 && metrics.horizontalAdvance(rest.left(fit)) > maxWidth) --fit;
+    fit = std::max<qsizetype>(fit, 1);
     // Prefer a break after a blank or "/" inside that head.
     qsizetype cut = fit;
     for (qsizetype i = fit; i > fit / 2; --i) {

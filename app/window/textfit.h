@@ -26,7 +26,9 @@ class QWidget;
 inline constexpr int kCaptionGap = 2;
 void FitRow(std::initializer_list<std::pair<QLabel*, QWidget*>> pairs, bool keepRightEdge);
 
-// text broken into lines no wider than maxWidth pixels in label's font (joined with "\n").
+// text broken into lines no wider than maxWidth pixels in label's font (joined with "\n"), at
+// most kMostStatusLines of them: the last of those ends in "…" when the text goes on.
+inline constexpr int kMostStatusLines = 4;
 QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth);
 
 // The width a button needs for its caption in its font: the text, the style's margins and frame,

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <random>
 
 #include "app/startmessages.h"
 #include "app/window/rowedit.h"
+#include "app/window/textfit.h"
+#include "serial/CPort.h"
 #include "window_fixture.h"
 
 using namespace windowtest;
@@ -182,3 +185,40 @@ TEST(BadCatalogue, ADamagedCatalogueIsReportedInOneBoxAndTheWindowStillShows) {
 }
 
 }  // namespace
+
+// Port names that are no name of a device: the longest text the box takes, and bytes that are
+// not text. Each is refused with one message, the window keeps going and the rows stay.
+TEST(BadPortNames, HugeAndNonTextNamesAreRefusedOnceAndTheRowsStay) {
+  WindowFolders folders;
+  folders.WriteModel("m.ini", Model("Width=8\nDefault1=keep\n"));
+  BoxRecorder boxes;
+  Tmain w(folders.Options());
+  ASSERT_TRUE(ShowActive(w));
+  w.Edit1->SetBytes("typed");
+  const QString names[] = {
+      QString(1 << 20, QLatin1Char('x')),         // the box holds at most 32767 characters
+      QString(40000, QChar(0x4E2D)),              // 中, two GBK bytes each
+      ToQ("\x80\xff\xfe\xa1\xa1/\x81"),           // not GBK: replacement characters
+      QStringLiteral("/dev/\u00e9\u00ff\u0080"),  // characters GBK lacks: "?"
+  };
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.size());
+    boxes.Clear();
+    w.ComboBox1->setFocus(Qt::TabFocusReason);
+    w.ComboBox1->setEditText(name);
+    QTest::keyClick(w.ComboBox1, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.Texts()[0].find(kPortError), std::string::npos);
+    EXPECT_EQ(Text(w.Label2).rfind("port:", 0), 0u);
+    // The port line shows a few lines of it at most, not hundreds over the window.
+    EXPECT_LE(w.Label2->height(), kMostStatusLines * QFontMetrics(w.Label2->font()).lineSpacing());
+    EXPECT_FALSE(w.wk_comm().Connected());
+  }
+  EXPECT_EQ(w.Edit1->Bytes(), "typed");
+  // The window still sends: with no port open the write fails with its message.
+  boxes.Clear();
+  ASSERT_TRUE(ClickAndWait(w, w.Button1));
+  EXPECT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(w.Edit1->Bytes(), "typed");
+}

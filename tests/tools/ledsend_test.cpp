@@ -2,6 +2,7 @@
 // real ledsim.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -376,6 +377,34 @@ TEST_F(Ledsend, PortErrorsSayWhatHappenedAndWhatToDo) {
     for (const std::string& part : c.lines) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
   }
   close(holder);
+}
+
+// The display goes away between two writes of a command: the second write fails with the
+// message, the system's description and "Device disconnected.", and ledsend ends (status 1).
+TEST_F(Ledsend, ADeviceThatVanishesDuringASendIsReportedAsDisconnected) {
+  PeerPty pty;
+  ASSERT_GE(pty.master, 0);
+  fcntl(pty.master, F_SETFD, FD_CLOEXEC);  // ledsend must not keep the display's side open
+  TProcess process(kLedsend, {"-m", kPanel, "-p", pty.path, "65,SLEEP(1000),66"}, env_, dir_,
+                   "ledsend");
+  // The first byte has arrived: the port is open and ledsend is in its pause. (Until ledsend
+  // opens the device, the master reports a hang-up without input.)
+  char first = 0;
+  for (int tries = 0; tries < 1000 && first == 0; ++tries) {
+    pollfd p{pty.master, POLLIN, 0};
+    if (poll(&p, 1, 10) == 1 && (p.revents & POLLIN) != 0 && read(pty.master, &first, 1) == 1) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(first, 'A');
+  close(pty.master);
+  pty.master = -1;
+  const TResult r = process.Wait();
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("error: WriteFile function failed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ledsend: Input/output error. Device disconnected.\n"), std::string::npos)
+      << r.err;
 }
 
 // Run as an unprivileged user, a port of root's group dialout is refused with the group and the

@@ -160,7 +160,8 @@ void enumports(TStringList& list) { EnumPortsIn(CurrentPortRoots(), list); }
 void EnumPortsIn(const TPortRoots& roots, TStringList& list) {
   TStringList found;
   std::vector<devicewatch::TTtyDevice> devices;
-  if (roots.Udev && roots.SysClassTty == kSysClassTty && devicewatch::EnumerateTtyDevices(devices)) {
+  if (roots.Udev && roots.SysClassTty == kSysClassTty &&
+      devicewatch::EnumerateTtyDevices(devices)) {
     for (const devicewatch::TTtyDevice& device : devices) {
       if (IsRealSerialPort(device.SysPath, device.SysName)) found.AddItem("/dev/" + device.SysName);
     }
@@ -192,7 +193,8 @@ std::vector<AnsiString> DescribePort(const AnsiString& path) {
       char target[4096];
       const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
       lines.push_back(AppText("virtual port"));
-      if (n > 0) lines.push_back(AppTextF("link to %s", {AnsiString(target, static_cast<std::size_t>(n))}));
+      if (n > 0)
+        lines.push_back(AppTextF("link to %s", {AnsiString(target, static_cast<std::size_t>(n))}));
       return lines;
     }
     case TLinkState::Stale:

@@ -115,12 +115,12 @@ TLinkState VirtualLinkState(const AnsiString& linkPath) {
   if (lstat(linkPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return TLinkState::NotALink;
   // Opened for reading only: its close is not one the folder watch reports, so looking does not
   // wake the watchers.
-  const int fd = open(LinkLockPath(linkPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd =
+      open(LinkLockPath(linkPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? TLinkState::HandMade : TLinkState::Live;
   struct stat lockStat {};
   TLinkState state = TLinkState::Live;
-  if (fstat(fd, &lockStat) == 0 && S_ISREG(lockStat.st_mode) &&
-      flock(fd, LOCK_SH | LOCK_NB) == 0) {
+  if (fstat(fd, &lockStat) == 0 && S_ISREG(lockStat.st_mode) && flock(fd, LOCK_SH | LOCK_NB) == 0) {
     state = TLinkState::Stale;  // nobody holds it: its program has ended
   }
   close(fd);  // also releases the shared lock

@@ -19,7 +19,11 @@ void BM_EnumPorts_MachineTtyClass(benchmark::State& state) {
   }
   state.counters["ports"] = count;
 }
-BENCHMARK(BM_EnumPorts_MachineTtyClass)->ArgName("udev")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnumPorts_MachineTtyClass)
+    ->ArgName("udev")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_DescribePort_MachinePorts(benchmark::State& state) {
   TStringList ports;

@@ -43,8 +43,8 @@
 #include <thread>
 
 #include "app/myfunction.h"
-#include "app/virtuallinks.h"
 #include "app/uihooks.h"
+#include "app/virtuallinks.h"
 #include "app/window/frmmain.h"
 #include "app/window/windowservices.h"
 
@@ -208,9 +208,7 @@ void BM_VirtualDisplayToListEntry(benchmark::State& state) {
   Tmain window(SampleOptions());
   WaitExposed(window);
   const std::string link = TheScratch().ports + "/appearing";
-  const auto listed = [&] {
-    return window.ComboBox1->findText(QString::fromStdString(link)) >= 0;
-  };
+  const auto listed = [&] { return window.ComboBox1->findText(QString::fromStdString(link)) >= 0; };
   for (auto _ : state) {
     TLinkLock lock;
     lock.Take(link);
@@ -224,7 +222,8 @@ void BM_VirtualDisplayToListEntry(benchmark::State& state) {
     // the previous change, as it does in use.
     QElapsedTimer quiet;
     quiet.start();
-    while (quiet.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    while (quiet.elapsed() < 100)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     state.ResumeTiming();
   }
 }

@@ -69,8 +69,7 @@ std::unique_ptr<TDeviceMonitor> MakeUdevMonitor() {
   return std::make_unique<TUdevMonitor>(context, monitor);
 }
 
-TInjectedDeviceMonitor::TInjectedDeviceMonitor()
-    : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+TInjectedDeviceMonitor::TInjectedDeviceMonitor() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 TInjectedDeviceMonitor::~TInjectedDeviceMonitor() {
   if (fd_ >= 0) close(fd_);
@@ -185,8 +184,10 @@ TDeviceFacts DescribeDevice(dev_t device) {
       if (name.rfind("/dev/serial/by-id/", 0) == 0) facts.ById = name;
     }
     // Without udev's database (no udev daemon), the USB device's own attributes still tell.
-    if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device")) {
-      if (facts.Product.empty()) facts.Product = Text(udev_device_get_sysattr_value(usb, "product"));
+    if (udev_device* usb =
+            udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device")) {
+      if (facts.Product.empty())
+        facts.Product = Text(udev_device_get_sysattr_value(usb, "product"));
       if (facts.Maker.empty()) {
         facts.Maker = Text(udev_device_get_sysattr_value(usb, "manufacturer"));
       }

@@ -4,18 +4,18 @@
 // How it works: the window is a fixed-size Qt widget laid out by hand with the control names,
 // positions and captions of its design (Panel1, Panel2, Edit1, ComboBox2, Button1, ...; each is
 // also the control's Qt object name). It owns the serial port object wk_comm. On its first showing
-// (FormShow) it lists the ports (and from then on follows them: frmmain_portlist.cpp) and the display models and applies model 0 (ComboBox2Change),
-// which fills the port setting lists, opens the port (opencomm), and takes over the model's rows,
-// row width, texts and custom commands. Every send ("Send Content", "Send" and the demonstration)
-// runs the model's command strings through the command interpreter (sendout,
-// app/commandsender.h) on a worker thread (sendworker) that reaches the window only through the
-// main-thread queue (support/mainthread.h), so the window repaints and stays movable meanwhile.
-// While a send runs the listed controls are disabled (so input to them is dropped, not replayed
-// afterwards), "Auto Demo" is the stop button and the status line (sendstatus.h) shows what is
-// sent. A stop ends a running pause at once and nothing more is written. The worker is joined
-// before the next send and when the window is destroyed. Every write and pause of a send is also
-// listed in the monitor panel (sendmonitor.h), which the "Monitor" button shows below the design's
-// area, growing the window by the panel's height.
+// (FormShow) it lists the ports (and from then on follows them: frmmain_portlist.cpp) and the
+// display models and applies model 0 (ComboBox2Change), which fills the port setting lists, opens
+// the port (opencomm), and takes over the model's rows, row width, texts and custom commands. Every
+// send ("Send Content", "Send" and the demonstration) runs the model's command strings through the
+// command interpreter (sendout, app/commandsender.h) on a worker thread (sendworker) that reaches
+// the window only through the main-thread queue (support/mainthread.h), so the window repaints and
+// stays movable meanwhile. While a send runs the listed controls are disabled (so input to them is
+// dropped, not replayed afterwards), "Auto Demo" is the stop button and the status line
+// (sendstatus.h) shows what is sent. A stop ends a running pause at once and nothing more is
+// written. The worker is joined before the next send and when the window is destroyed. Every write
+// and pause of a send is also listed in the monitor panel (sendmonitor.h), which the "Monitor"
+// button shows below the design's area, growing the window by the panel's height.
 //
 // Errors: every event handler runs under the general error display (errordisplay.h); the
 // messages of the tool's own checks go through uihooks::ShowMessageBox. Nothing escapes into Qt.
@@ -67,7 +67,8 @@ struct TmainOptions {
   // Serial platform backend for wk_comm; nullptr means the real one.
   serial::Platform* Platform = nullptr;
   // Device events for the "Ports:" list; nullptr means udev's monitor when PortRoots reads the
-  // machine's own tty class through udev, none otherwise. The virtual ports folder is always watched.
+  // machine's own tty class through udev, none otherwise. The virtual ports folder is always
+  // watched.
   std::shared_ptr<devicewatch::TDeviceMonitor> DeviceMonitor;
   // Where the last model, port and line settings are remembered (remembered.h); empty: nothing
   // is remembered. The user's file by default.

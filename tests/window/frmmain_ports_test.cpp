@@ -24,7 +24,8 @@ std::vector<std::string> Entries(const QComboBox* combo) {
 
 // Waits (running the event loop) until the list holds exactly want; the list must follow within a
 // second.
-::testing::AssertionResult ListBecomes(const QComboBox* combo, const std::vector<std::string>& want) {
+::testing::AssertionResult ListBecomes(const QComboBox* combo,
+                                       const std::vector<std::string>& want) {
   QElapsedTimer timer;
   timer.start();
   while (timer.elapsed() < 1000) {
@@ -133,10 +134,11 @@ TEST(PortHotPlug, DeviceEventsReadTheTtyClassAgainAndAStormCostsNoHang) {
 
   // Hundreds of events at once (a hub of adapters plugged in and out): the list ends as the
   // devices are, and the window keeps answering meanwhile.
-  for (int round = 0; round < 300; ++round) plug("ttyUSB" + std::to_string(round % 7), round % 2 == 0);
+  for (int round = 0; round < 300; ++round)
+    plug("ttyUSB" + std::to_string(round % 7), round % 2 == 0);
   for (int i = 0; i < 7; ++i) plug("ttyUSB" + std::to_string(i), i < 3);
-  EXPECT_TRUE(ListBecomes(w.ComboBox1,
-                          {"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"}));
+  EXPECT_TRUE(
+      ListBecomes(w.ComboBox1, {"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"}));
   EXPECT_EQ(FromQ(w.ComboBox1->currentText()), "\xce\xde");
 }
 

@@ -198,7 +198,8 @@ int ListModels() {
   TStringList models;
   displaymodel::FindModelsInFolders(displaymodel::ModelFolders(), models);
   for (const AnsiString& model : models.Items()) {
-    (void)std::printf("%s\t%s\n", model.c_str(), ToTerminal(displaymodel::ReadListName(model)).c_str());
+    (void)std::printf("%s\t%s\n", model.c_str(),
+                      ToTerminal(displaymodel::ReadListName(model)).c_str());
   }
   if (models.Count() == 0) Line("ledsend: no models found");
   return std::fflush(stdout) == 0 ? kDone : kFailed;

@@ -54,10 +54,11 @@ struct TSpec {
 };
 
 constexpr TSpec kSpecs[] = {
-    {"model", 'm', true},    {"port", 'p', true},   {"baud", 'b', true},   {"data-bits", 0, true},
-    {"stop-bits", 0, true},  {"row1", '1', true},   {"row2", '2', true},   {"row3", '3', true},
-    {"row4", '4', true},     {"custom", 'c', true}, {"demo", 0, true},     {"dry-run", 'n', false},
-    {"verbose", 'v', false}, {"help", 'h', false},  {"version", 0, false},
+    {"model", 'm', true},     {"port", 'p', true},       {"baud", 'b', true},
+    {"data-bits", 0, true},   {"stop-bits", 0, true},    {"row1", '1', true},
+    {"row2", '2', true},      {"row3", '3', true},       {"row4", '4', true},
+    {"custom", 'c', true},    {"demo", 0, true},         {"dry-run", 'n', false},
+    {"verbose", 'v', false},  {"help", 'h', false},      {"version", 0, false},
     {"list-ports", 0, false}, {"list-models", 0, false}, {"list-commands", 0, false},
 };
 

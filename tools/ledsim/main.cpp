@@ -217,8 +217,9 @@ int main(int argc, char** argv) {
     (void)std::fprintf(stderr, "ledsim: %s\n", refused.c_str());
   }
   if (folder.Folder.empty()) {
-    (void)std::fprintf(stderr, "ledsim: no safe virtual ports folder; make the one above yours "
-                               "(chown) and not writable by others (chmod go-w)\n");
+    (void)std::fprintf(stderr,
+                       "ledsim: no safe virtual ports folder; make the one above yours "
+                       "(chown) and not writable by others (chmod go-w)\n");
     return 1;
   }
   if (!folder.Refused.empty()) {

@@ -4,11 +4,11 @@
 // How it works: openpty gives a master (read here) and a slave (the "serial device" a sender
 // opens). The slave is set raw and then closed, so that a sender's exclusive open is released
 // with its last close; its path is published as a symbolic link in the virtual ports folder,
-// where port discovery finds it, beside a lock file held while it runs (app/virtuallinks.h). Receive() reads the master until stopped: while no sender has
-// the slave open the master reports a hang-up, so it then waits for the slave to be opened or
-// written (inotify: the hang-up can outlast the open by a moment, and the first write must still
-// wake the reader at once) instead of spinning. Arrival times are taken the moment poll reports
-// input.
+// where port discovery finds it, beside a lock file held while it runs (app/virtuallinks.h).
+// Receive() reads the master until stopped: while no sender has the slave open the master reports a
+// hang-up, so it then waits for the slave to be opened or written (inotify: the hang-up can outlast
+// the open by a moment, and the first write must still wake the reader at once) instead of
+// spinning. Arrival times are taken the moment poll reports input.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -14,6 +14,7 @@
 
 #include "app/ports.h"
 #include "app/virtuallinks.h"
+#include "support/readablefile.h"
 
 namespace {
 
@@ -42,14 +43,14 @@ AnsiString CheckLevels(const AnsiString& base, const AnsiString& rest, bool crea
     from = slash == AnsiString::npos ? rest.size() + 1 : slash + 1;
     struct stat st {};
     if (lstat(level.c_str(), &st) != 0) {
-      if (errno != ENOENT) return level + ": " + std::strerror(errno);
+      if (errno != ENOENT) return level + ": " + ErrorNumberText(errno);
       if (!create) return AnsiString();  // made by the first program that publishes a port
       if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
-        return "cannot create " + level + ": " + std::strerror(errno);
+        return "cannot create " + level + ": " + ErrorNumberText(errno);
       }
-      if (lstat(level.c_str(), &st) != 0) return level + ": " + std::strerror(errno);
+      if (lstat(level.c_str(), &st) != 0) return level + ": " + ErrorNumberText(errno);
     }
-    const AnsiString why = UnsafeBecause(level, st);
+    AnsiString why = UnsafeBecause(level, st);
     if (!why.empty()) return why;
   }
   return AnsiString();
@@ -57,9 +58,9 @@ AnsiString CheckLevels(const AnsiString& base, const AnsiString& rest, bool crea
 
 // XDG_RUNTIME_DIR when it can be used: absolute, an existing folder, the user's own.
 AnsiString RuntimeFolder(AnsiString& refused) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
   if (!runtime || !*runtime) return AnsiString();
-  const AnsiString folder = runtime;
+  AnsiString folder = runtime;
   struct stat st {};
   if (folder[0] != '/') {
     refused = "XDG_RUNTIME_DIR (" + folder + ") is not an absolute path";

@@ -17,6 +17,7 @@
 
 #include "app/virtuallinks.h"
 #include "support/precisesleep.h"
+#include "support/readablefile.h"
 #include "tools/ledsim/linepacer.h"
 #include "tools/ledsim/senderline.h"
 
@@ -91,7 +92,7 @@ bool TSimPort::Open(const std::string& folder, const std::string& name) {
     // the link looks like.
     const TLinkLock::TResult locked = lock_.Take(candidate);
     if (locked == TLinkLock::TResult::Failed) {
-      error_ = "cannot create " + LinkLockPath(candidate) + ": " + std::strerror(errno);
+      error_ = "cannot create " + LinkLockPath(candidate) + ": " + ErrorNumberText(errno);
       return false;
     }
     if (locked == TLinkLock::TResult::Held) {
@@ -120,7 +121,7 @@ bool TSimPort::Open(const std::string& folder, const std::string& name) {
       const int error = errno;
       lock_.Release();
       if (error == EEXIST && name.empty()) continue;  // another program took it meanwhile
-      error_ = "cannot create " + candidate + ": " + std::strerror(error);
+      error_ = "cannot create " + candidate + ": " + ErrorNumberText(error);
       return false;
     }
     linkPath_ = candidate;

@@ -97,9 +97,15 @@ struct Bench {
                                   Qt::NoModifier));
     }
   }
+  // Waits for the send to end, then lets the window finish what the end queued (its repaint), so
+  // the next click is timed on an idle window as an operator's click would be.
   void WaitForSendEnd() const {
     while (window->DemoWorkerActive() || !window->Button1->isEnabled()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
     }
   }
 };

@@ -184,6 +184,13 @@ class Tmain : public QWidget {
   TStringList inilist_;
   AnsiString baudrates_, bytesizes_, stopbitlist_;
   int rowwidth_ = 8;
+  // The row texts and width a send on the worker reads: copied from the boxes on the user-interface
+  // thread as the send starts (the boxes are disabled until it ends, and the send's own shortening
+  // of a row changes the copy with the box), so the worker never waits for the window to read them.
+  struct TSendRows {
+    AnsiString Rows[4];
+    int Width = 0;
+  } sendRows_;
   int rowcount_ = 1;
   AnsiString triedPort_;    // the port name opencomm last worked with
   TRemembered remembered_;  // as loaded at the start, then as last saved

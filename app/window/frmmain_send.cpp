@@ -13,6 +13,7 @@
 #include "app/window/errordisplay.h"
 #include "app/window/frmmain.h"
 #include "app/window/qtext.h"
+#include "app/window/rowedit.h"
 #include "app/window/sendstatus.h"
 #include "serial/CPort.h"
 #include "support/mainthread.h"
@@ -64,10 +65,15 @@ void Tmain::StartSend(const TSendJob& job) {
   JoinWorker();  // an earlier worker that has already re-enabled the controls
   stopping_ = false;
   stopWake_.Reset();
-  // From the click on the window is busy: nothing else can start until the worker ends.
-  ShowSending(job.Demo ? QString() : ToQ(AppTextF("Sending: %s", {job.Name})));
+  TRowEdit* const rows[] = {Edit1, Edit2, Edit3, Edit4};
+  for (int i = 0; i < 4; ++i) sendRows_.Rows[i] = rows[i]->Bytes();
+  sendRows_.Width = rowwidth_;
+  // The worker starts first, so the window's own update below does not delay the first byte; the
+  // worker's calls to the window queue behind this handler, and no input is taken before the
+  // controls are disabled: from the click on, nothing else can start until the worker ends.
   workerFinished_ = false;
   worker_ = std::thread([this, job] { sendworker(job); });
+  ShowSending(job.Demo ? QString() : ToQ(AppTextF("Sending: %s", {job.Name})));
 }
 
 void Tmain::ShowSending(const QString& what) {

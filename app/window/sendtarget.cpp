@@ -19,23 +19,20 @@ class TmainSendTarget : public TSendTarget {
   explicit TmainSendTarget(Tmain& window) : window_(window) {}
 
   AnsiString RowText(int row) override {
-    AnsiString text;
-    mainthread::Synchronize([&] {
-      if (TRowEdit* edit = Row(row)) text = edit->Bytes();
-    });
-    return text;
+    if (!mainthread::IsMainThread()) return CopyOf(row);
+    TRowEdit* edit = Row(row);
+    return edit != nullptr ? edit->Bytes() : AnsiString();
   }
 
   void SetRowText(int row, const AnsiString& text) override {
     mainthread::Synchronize([&] {
       if (TRowEdit* edit = Row(row)) edit->SetBytes(text);
     });
+    if (!mainthread::IsMainThread() && row >= 1 && row <= 4) window_.sendRows_.Rows[row - 1] = text;
   }
 
   int RowWidth() override {
-    int width = 0;
-    mainthread::Synchronize([&] { width = window_.rowwidth_; });
-    return width;
+    return mainthread::IsMainThread() ? window_.rowwidth_ : window_.sendRows_.Width;
   }
 
   // Every write and pause of a send passes here. The monitor hears of a write once it is done
@@ -89,6 +86,10 @@ class TmainSendTarget : public TSendTarget {
   // is written.
   void EndIfStopped() const {
     if (window_.stopping_ && !mainthread::IsMainThread()) SilentAbort();
+  }
+
+  AnsiString CopyOf(int row) const {
+    return row >= 1 && row <= 4 ? window_.sendRows_.Rows[row - 1] : AnsiString();
   }
 
   TRowEdit* Row(int row) const {

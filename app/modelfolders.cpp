@@ -1,8 +1,6 @@
 #include "app/modelfolders.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -19,14 +17,6 @@ AnsiString WithSlash(const AnsiString& folder) {
   return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }
 
-AnsiString HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return home;
-  const passwd* entry = getpwuid(getuid());
-  if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') return entry->pw_dir;
-  return AnsiString();
-}
-
 bool IsRegular(const AnsiString& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -35,11 +25,8 @@ bool IsRegular(const AnsiString& path) {
 }  // namespace
 
 AnsiString UserModelFolder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') return WithSlash(data) + "ledtest/models/";
-  const AnsiString home = HomeFolder();
-  if (home.empty()) return AnsiString();
-  return WithSlash(home) + ".local/share/ledtest/models/";
+  const AnsiString data = UserDataFolder();
+  return data.empty() ? AnsiString() : data + "ledtest/models/";
 }
 
 std::vector<AnsiString> ModelFolders() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing needs, when any is missing.
-# Usage: scripts/install-deps.sh run|test|screenshots
+# Usage: scripts/install-deps.sh run|test|screenshots|win
 set -euo pipefail
 
 common=(build-essential cmake ninja-build pkg-config gettext qt6-base-dev libgl-dev libudev-dev)
@@ -12,7 +12,10 @@ case "${1:-test}" in
                 fonts-wqy-microhei) ;;
   # scripts/screenshots.sh: a virtual X server, ImageMagick's import and the clicks of xdotool.
   screenshots) wanted=(fonts-wqy-microhei xvfb xauth imagemagick xdotool) ;;
-  *)    echo "usage: $0 run|test|screenshots" >&2; exit 2 ;;
+  # The Windows build: MinGW-w64 with the posix thread model, GoogleTest's sources to cross-build,
+  # and Wine to run the tests.
+  win)  wanted=(cmake ninja-build gettext g++-mingw-w64-x86-64-posix googletest wine wine64) ;;
+  *)    echo "usage: $0 run|test|screenshots|win" >&2; exit 2 ;;
 esac
 
 missing=()

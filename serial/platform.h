@@ -7,8 +7,9 @@
 // operation returns 0 on success or the system's error number (errno on Linux); nothing here
 // raises. The component turns a non-zero result into EComPort. Devices are named by a Handle;
 // kNoHandle is "none", and every operation on it fails with the system's bad-handle number.
-// Backends: PosixPlatform() (termios, serial/platform_posix.cpp) and the recording fake
-// (serial/fakeplatform.h) for unit tests.
+// Backends: PosixPlatform() (termios, serial/platform_posix.cpp) on Linux, Win32Platform()
+// (serial/platform_win32.cpp, error numbers from GetLastError()) on Windows, and the recording
+// fake (serial/fakeplatform.h) for unit tests.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -187,8 +188,13 @@ class Platform {
   virtual int BadHandleError() const = 0;
 };
 
-// The backend for this machine (the posix one on Linux), shared by every component.
+// The backend for this machine (the posix one on Linux, the Win32 one on Windows), shared by every
+// component.
 Platform& DefaultPlatform();
+#ifdef _WIN32
+Platform& Win32Platform();
+#else
 Platform& PosixPlatform();
+#endif
 
 }  // namespace serial

@@ -1,4 +1,4 @@
-// The ANSI code page (GBK) of the tool and its conversions to and from Unicode, on glibc's iconv.
+// The ANSI code page (GBK) of the tool and its conversions to and from Unicode.
 //
 // Replacement choices (conversions never fail):
 // - GBK toward Unicode: a byte sequence glibc's GBK table does not map becomes one U+FFFD. A lead
@@ -13,46 +13,24 @@
 //   subparts"), so a truncated three-byte sequence gives one "?", a stray continuation byte one
 //   "?".
 // - Zero bytes convert to U+0000 and back like any other character.
-// Each thread keeps its own iconv descriptors (thread_local), so the conversions are thread-safe.
+// The converter itself is the system's (support/codepage_backend.h): this file only applies the
+// replacement rules around the pieces it refuses.
 #include "support/codepage.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
+#include "support/codepage_backend.h"
+
 namespace {
 
-// One iconv descriptor per direction and per thread.
-enum Direction { kGbkToUtf16, kGbkToUtf8, kUtf16ToGbk, kUtf8ToGbk, kDirections };
+using codepage_backend::Direction;
+using codepage_backend::kGbkToUtf16;
+using codepage_backend::kGbkToUtf8;
+using codepage_backend::kUtf16ToGbk;
+using codepage_backend::kUtf8ToGbk;
 
-struct Descriptors {
-  iconv_t cd[kDirections];
-  Descriptors() {
-    static const char* const kTo[kDirections] = {"UTF-16LE", "UTF-8", "GBK", "GBK"};
-    static const char* const kFrom[kDirections] = {"GBK", "GBK", "UTF-16LE", "UTF-8"};
-    for (int i = 0; i < kDirections; ++i) cd[i] = iconv_open(kTo[i], kFrom[i]);
-  }
-  ~Descriptors() {
-    for (iconv_t d : cd)
-      if (d != reinterpret_cast<iconv_t>(-1)) iconv_close(d);  // NOLINT(performance-no-int-to-ptr)
-  }
-  Descriptors(const Descriptors&) = delete;
-  Descriptors& operator=(const Descriptors&) = delete;
-};
-
-iconv_t Descriptor(Direction d) {
-  thread_local Descriptors descriptors;
-  return descriptors.cd[d];
-}
-
-bool Valid(iconv_t cd) {
-  // iconv_open's failure value is (iconv_t)-1.
-  return cd != reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
-}
-
-// Number of input bytes to pass over at pos, where iconv refused the input (always >= 1).
+// Number of input bytes to pass over at pos, where the converter refused the input (always >= 1).
 using SkipRule = std::size_t (*)(const unsigned char* in, std::size_t size, std::size_t pos);
 
 std::size_t SkipGbk(const unsigned char* in, std::size_t size, std::size_t pos) {
@@ -102,74 +80,59 @@ std::size_t SkipUtf8(const unsigned char* in, std::size_t size, std::size_t pos)
   return taken;
 }
 
-// Runs the whole input through cd; every refused piece becomes replacement. With refusedAt, the
-// conversion stops at the first refused piece instead and stores its input offset there.
+// Without a converter in the system: ASCII passes, everything else is replaced piece by piece.
+std::string ConvertAsciiOnly(Direction direction, const unsigned char* in, std::size_t size,
+                             SkipRule skip, std::string_view replacement, std::size_t* refusedAt) {
+  std::string out;
+  for (std::size_t pos = 0; pos < size;) {
+    if (in[pos] < 0x80) {
+      if (direction == kUtf16ToGbk) {
+        const std::size_t n = skip(in, size, pos);
+        if (n == 2 && in[pos + 1] == 0) {
+          out.push_back(static_cast<char>(in[pos]));
+        } else if (refusedAt != nullptr) {
+          *refusedAt = pos;
+          return out;
+        } else {
+          out.append(replacement);
+        }
+        pos += n;
+        continue;
+      }
+      out.push_back(static_cast<char>(in[pos]));
+      if (direction == kGbkToUtf16) out.push_back('\0');
+      ++pos;
+    } else {
+      if (refusedAt != nullptr) {
+        *refusedAt = pos;
+        return out;
+      }
+      out.append(replacement);
+      pos += skip(in, size, pos);
+    }
+  }
+  return out;
+}
+
+// Runs the whole input through the system's converter; every refused piece becomes replacement.
+// With refusedAt, the conversion stops at the first refused piece instead and stores its input
+// offset there.
 std::string Convert(Direction direction, const unsigned char* in, std::size_t size, SkipRule skip,
                     std::string_view replacement, std::size_t* refusedAt = nullptr) {
   std::string out;
-  if (size == 0) return out;
-  iconv_t cd = Descriptor(direction);
-  if (!Valid(cd)) {
-    // No converter in this C library: ASCII passes, everything else is replaced piece by piece.
-    for (std::size_t pos = 0; pos < size;) {
-      if (in[pos] < 0x80) {
-        if (direction == kUtf16ToGbk) {
-          const std::size_t n = skip(in, size, pos);
-          if (n == 2 && in[pos + 1] == 0) {
-            out.push_back(static_cast<char>(in[pos]));
-          } else if (refusedAt != nullptr) {
-            *refusedAt = pos;
-            return out;
-          } else {
-            out.append(replacement);
-          }
-          pos += n;
-          continue;
-        }
-        out.push_back(static_cast<char>(in[pos]));
-        if (direction == kGbkToUtf16) out.push_back('\0');
-        ++pos;
-      } else {
-        if (refusedAt != nullptr) {
-          *refusedAt = pos;
-          return out;
-        }
-        out.append(replacement);
-        pos += skip(in, size, pos);
-      }
-    }
-    return out;
-  }
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial state
-  out.resize(size * 2 + 16);
-  std::size_t used = 0, pos = 0;
+  std::size_t pos = 0;
   while (pos < size) {
-    char* inPtr = const_cast<char*>(reinterpret_cast<const char*>(in + pos));
-    std::size_t inLeft = size - pos;
-    char* outPtr = out.data() + used;
-    std::size_t outLeft = out.size() - used;
-    const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    const int err = errno;
-    pos = size - inLeft;
-    used = out.size() - outLeft;
-    if (rc != static_cast<std::size_t>(-1)) break;
-    if (err == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    // EILSEQ (refused sequence) or EINVAL (incomplete at the end), or anything else: replace.
+    bool available = true;
+    pos = codepage_backend::ConvertRun(direction, in, size, pos, out, &available);
+    if (!available) return ConvertAsciiOnly(direction, in, size, skip, replacement, refusedAt);
+    if (pos >= size) break;
     if (refusedAt != nullptr) {
       *refusedAt = pos;
       break;
     }
-    const std::size_t n = skip(in, size, pos);
-    if (out.size() - used < replacement.size()) out.resize(out.size() * 2 + replacement.size());
-    std::memcpy(out.data() + used, replacement.data(), replacement.size());
-    used += replacement.size();
-    pos += n;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    out.append(replacement);
+    pos += skip(in, size, pos);
   }
-  out.resize(used);
   return out;
 }
 

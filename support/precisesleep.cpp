@@ -117,14 +117,4 @@ bool SleepUntilNsInterruptible(std::int64_t deadline, const TWakeSignal& wake) {
   return !wake.IsWoken();
 }
 
-std::int64_t TPacer::NextDeadlineNs(int milliseconds) {
-  const std::int64_t now = NowNs();
-  const std::int64_t start = chained_ ? lastDeadlineNs_ : now;
-  const std::int64_t length =
-      milliseconds > 0 ? static_cast<std::int64_t>(milliseconds) * kNsPerMs : 0;
-  lastDeadlineNs_ = start + length;
-  chained_ = true;
-  return lastDeadlineNs_;
-}
-
 }  // namespace precisesleep

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "support/posixcompat.h"
 #include "support/profileindex.h"
 
 namespace {
@@ -32,7 +33,8 @@ struct FileStamp {
 };
 
 FileStamp StampOf(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return {st.st_dev, st.st_ino, st.st_size, posixcompat::ModifiedTime(st),
+          posixcompat::ChangedTime(st)};
 }
 
 bool Before(const timespec& a, const timespec& b) {

@@ -1,7 +1,9 @@
 #include "support/programpath.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 AnsiString ProgramFilePath() {
@@ -20,4 +22,26 @@ AnsiString ProgramFolder() {
   const auto slash = path.rfind('/');
   if (slash == AnsiString::npos) return AnsiString();
   return path.substr(0, slash + 1);
+}
+
+namespace {
+AnsiString WithSlash(const AnsiString& folder) {
+  return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
+
+AnsiString HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  const passwd* entry = getpwuid(getuid());
+  if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') return entry->pw_dir;
+  return AnsiString();
+}
+}  // namespace
+
+AnsiString UserDataFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return WithSlash(data);
+  const AnsiString home = HomeFolder();
+  if (home.empty()) return AnsiString();
+  return WithSlash(home) + ".local/share/";
 }

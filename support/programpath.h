@@ -7,3 +7,8 @@ AnsiString ProgramFilePath();
 
 // The folder of the program file with its trailing "/"; empty when the path cannot be read.
 AnsiString ProgramFolder();
+
+// The user's own data folder with its trailing "/": $XDG_DATA_HOME when it is absolute, else
+// ~/.local/share/ (HOME, else the password database) on Linux; %APPDATA% on Windows. Empty when
+// none is known.
+AnsiString UserDataFolder();

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/posixcompat.h"
+
 TFileCheck CheckReadableFile(const AnsiString& path, std::uint64_t maxBytes) {
   TFileCheck check;
   if (path.empty()) {
@@ -53,7 +55,5 @@ TFileCheck CheckReadableFile(const AnsiString& path, std::uint64_t maxBytes) {
 }
 
 AnsiString ErrorNumberText(int error) {
-  char buffer[256];
-  // The GNU strerror_r returns the text, which may or may not be the buffer.
-  return AnsiString(::strerror_r(error, buffer, sizeof buffer));
+  return posixcompat::ErrorText(error);
 }

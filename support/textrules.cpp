@@ -13,6 +13,7 @@
 
 #include "support/codepage.h"
 #include "support/exceptions.h"
+#include "support/posixcompat.h"
 #include "support/resstrings.h"
 
 static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384,
@@ -199,7 +200,7 @@ bool TextsEqual(const AnsiString& a, const AnsiString& b) { return a == b; }
 
 int FindPos(const AnsiString& pattern, const AnsiString& text) {
   if (pattern.empty() || text.empty() || pattern.size() > text.size()) return 0;
-  const void* hit = memmem(text.data(), text.size(), pattern.data(), pattern.size());
+  const void* hit = posixcompat::FindBytes(text.data(), text.size(), pattern.data(), pattern.size());
   if (hit == nullptr) return 0;
   return static_cast<int>(static_cast<const char*>(hit) - text.data()) + 1;
 }
@@ -250,7 +251,7 @@ std::size_t DoubleByteSearch(const std::string& search, std::size_t start, std::
   std::size_t cursor = start;   // classification has reached here
   bool cursorIsSecond = false;  // the byte at cursor is a second byte
   while (from < end && end - from >= patternLength) {
-    const void* hit = memmem(base + from, end - from, pattern, patternLength);
+    const void* hit = posixcompat::FindBytes(base + from, end - from, pattern, patternLength);
     if (hit == nullptr) return std::string::npos;
     const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
     while (cursor < at) {  // a byte is a second byte when the byte before it is a first byte

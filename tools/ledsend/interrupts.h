@@ -35,6 +35,7 @@ class TInterrupts {
   void SetAbort(std::function<void()> abort);
 
  private:
+  friend class TInterruptsAccess;  // the Windows console handler
   void Watch();
 
   precisesleep::TWakeSignal wake_;

@@ -43,6 +43,7 @@
 #include "support/textrules.h"
 #include "tools/ledsend/argtext.h"
 #include "tools/ledsend/clitarget.h"
+#include "tools/ledsend/entry.h"
 #include "tools/ledsend/interrupts.h"
 #include "tools/ledsend/options.h"
 
@@ -382,7 +383,7 @@ int Run(const ledsend::TOptions& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int LedsendMain(int argc, char** argv) {
   ledsend::TOptions options;
   std::string error;
   if (ledsend::ParseOptions(argc, argv, options, error) != ledsend::TParse::Run) {

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The real send under Wine: ledsim (the Linux build) publishes a pseudo-terminal, Wine's COM5 is
+# linked to it, and ledsend.exe sends a command with a pause to COM5. ledsim's frame lines must show
+# exactly the bytes sent, in two frames, the second at least the pause after the first.
+# Usage: realsend.sh WINDOWS_BUILD LINUX_BUILD SOURCE_DIR
+set -euo pipefail
+win=$1 linux=$2
+ledsim=$linux/bin/ledsim
+[[ -x $ledsim ]] || { echo "SKIP: no Linux ledsim in $linux"; exit 0; }
+work=$(mktemp -d)
+sim=
+cleanup() {
+  [[ -n $sim ]] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+"$ledsim" --headless --count 2 --name winsend >"$work/frames" 2>"$work/simerr" &
+sim=$!
+link=$XDG_RUNTIME_DIR/ledtest/ports/winsend
+for _ in $(seq 100); do [[ -L $link ]] && break; sleep 0.05; done
+[[ -L $link ]] || { echo "ledsim published no port"; cat "$work/simerr"; exit 1; }
+
+prefix=$win/wineprefix
+run() { "$(dirname "$0")/../../scripts/wine-run.sh" --prefix "$prefix" "$@"; }
+# Creates the prefix on first use and starts the Wine server, whose stderr takes its report of the
+# SIGHUP it gets when ledsim closes the pseudo-terminal (Wine makes it its controlling terminal).
+run cmd /c exit >/dev/null 2>&1
+ln -sfn "$(readlink -f "$link")" "$prefix/dosdevices/com5"
+
+# Two writes with a 400 ms pause between them; the GBK text of a UTF-16 argument.
+status=0
+run "$win/bin/ledsend.exe" -p COM5 -b 9600 -m "$win/bin/sign4.ini" \
+  "27,81,65,'AB',13,SLEEP(400),27,81,66,'中文',13" >"$work/out" 2>"$work/err" || status=$?
+wait "$sim" || true
+sim=
+cat "$work/frames"
+[[ $status -eq 0 ]] || { echo "ledsend.exe ended with $status"; cat "$work/err"; exit 1; }
+first=$(sed -n '1p' "$work/frames")
+second=$(sed -n '2p' "$work/frames")
+grep -q 'hex=1b 51 41 41 42 0d ' <<<"$first " || { echo "first frame wrong: $first"; exit 1; }
+grep -q 'hex=1b 51 42 d6 d0 ce c4 0d ' <<<"$second " || { echo "second frame wrong: $second"; exit 1; }
+gap=$(sed -n 's/.* gap=\([0-9.]*\).*/\1/p' <<<"$second")
+awk -v g="$gap" 'BEGIN { exit !(g >= 390) }' || { echo "pause too short: gap=$gap ms"; exit 1; }
+echo "real send ok: second frame $gap ms after the first"

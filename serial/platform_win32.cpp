@@ -51,6 +51,7 @@ struct TransferState;
 
 struct Device {
   HANDLE handle = INVALID_HANDLE_VALUE;
+  AnsiString path;  // upper-cased, for the check of a second opener
   std::mutex mutex;  // guards everything below
   CommTimeouts timeouts;
   std::uint64_t charMs1000 = 1042;  // line time of one character in microseconds
@@ -119,6 +120,9 @@ class Win32PlatformImpl final : public Platform {
 
   std::mutex mutex_;
   std::unordered_map<Handle, std::shared_ptr<Device>> devices_;
+  // Device paths open here (upper-cased): Wine lets a second CreateFileW of a COM port succeed
+  // despite the share mode 0, so the second opener is refused here as Windows refuses it.
+  std::set<AnsiString> openPaths_;
 };
 
 // ---- opening and closing ----
@@ -128,6 +132,12 @@ int Win32PlatformImpl::Open(const AnsiString& name, Handle* handle) {
   if (name.empty() || name.find('\0') != AnsiString::npos) return ERROR_FILE_NOT_FOUND;
   // "COM5" names the device \\.\COM5 (also from COM10 on); a name given with the prefix stays.
   const AnsiString path = name.rfind("\\\\", 0) == 0 ? name : "\\\\.\\" + name;
+  AnsiString key = path;
+  for (char& c : key) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  {
+    std::lock_guard lock(mutex_);
+    if (openPaths_.count(key) != 0) return ERROR_ACCESS_DENIED;
+  }
   auto d = std::make_shared<Device>();
   d->handle = CreateFileW(wintext::ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
@@ -136,6 +146,8 @@ int Win32PlatformImpl::Open(const AnsiString& name, Handle* handle) {
   state.DCBlength = sizeof state;
   if (!GetCommState(d->handle, &state)) return LastError();  // not a serial device
   std::lock_guard lock(mutex_);
+  if (!openPaths_.insert(key).second) return ERROR_ACCESS_DENIED;  // opened meanwhile
+  d->path = key;
   *handle = HandleToLong(d->handle);
   devices_[*handle] = d;
   return 0;
@@ -149,6 +161,7 @@ int Win32PlatformImpl::Close(Handle handle) {
     if (it == devices_.end()) return ERROR_INVALID_HANDLE;
     d = it->second;
     devices_.erase(it);
+    openPaths_.erase(d->path);
   }
   // Transfers still holding the device fail; the handle closes with the last holder.
   std::lock_guard lock(d->mutex);
@@ -431,6 +444,9 @@ int Win32PlatformImpl::AwaitTransfer(Handle, Transfer* transfer, std::size_t* tr
   if (transfer->Done == 0 &&
       !GetOverlappedResult(d.handle, &state->overlapped, &done, TRUE)) {
     error = LastError();
+    // Wine ends a transfer that runs into its timeouts with ERROR_TIMEOUT; Windows completes it
+    // with the count so far, and so does this backend.
+    if (error == ERROR_TIMEOUT) error = 0;
   }
   transfer->Done = done;
   {

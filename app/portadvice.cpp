@@ -1,11 +1,10 @@
 #include "app/portadvice.h"
 
-#include <cerrno>
-
 #include "app/apptext.h"
 #include "app/ports.h"
 #include "serial/EComPort.h"
 #include "serial/devicecheck.h"
+#include "serial/systemerrors.h"
 #include "support/readablefile.h"
 #include "support/stringlist.h"
 #include "support/textrules.h"
@@ -66,31 +65,27 @@ AnsiString MissingRemedy(const TPortRoots* roots) {
 
 }  // namespace
 
-bool DeviceGoneError(int systemError) {
-  return systemError == EIO || systemError == ENXIO || systemError == ENODEV ||
-         systemError == EPIPE;
-}
+bool DeviceGoneError(int systemError) { return serial::IsDeviceGoneError(systemError); }
 
 AnsiString DeviceDisconnectedText() { return AppText("Device disconnected."); }
 
 AnsiString PortErrorAdvice(int portErrorCode, const AnsiString& portName, int systemError,
                            const TPortRoots* roots) {
   if (systemError <= 0) return AnsiString();
-  if (portErrorCode == kOpenStep && systemError == ENOTTY) {
+  if (portErrorCode == kOpenStep && serial::IsNotSerialDeviceError(systemError)) {
     const serial::TDeviceRefusal refusal = serial::CheckSerialDevice(portName);
     if (refusal != serial::TDeviceRefusal::None) return Refused(portName, refusal);
   }
-  const AnsiString described = Sentence(ErrorNumberText(systemError));
+  const AnsiString described = Sentence(serial::SystemErrorText(systemError));
   AnsiString remedy;
-  if (systemError == EACCES || systemError == EPERM) {
+  if (serial::IsPermissionError(systemError)) {
     remedy = PermissionRemedy(portName);
-  } else if (systemError == EBUSY || systemError == EWOULDBLOCK) {
+  } else if (serial::IsBusyError(systemError)) {
     remedy = BusyRemedy(portName);
   } else if ((portErrorCode == kWriteStep || portErrorCode == kReadStep) &&
-             (DeviceGoneError(systemError) || systemError == EBADF)) {
+             (DeviceGoneError(systemError) || serial::IsBadHandleError(systemError))) {
     remedy = DeviceDisconnectedText();
-  } else if (portErrorCode == kOpenStep &&
-             (systemError == ENOENT || systemError == ENODEV || systemError == ENXIO)) {
+  } else if (portErrorCode == kOpenStep && serial::IsMissingDeviceError(systemError)) {
     remedy = MissingRemedy(roots);
   }
   return remedy.empty() ? described : described + " " + remedy;

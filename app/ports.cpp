@@ -80,58 +80,6 @@ bool IsRealSerialPort(const AnsiString& ttyFolder, const AnsiString& name) {
   return true;
 }
 
-TBaudRate BaudRateFor(int value) {
-  switch (value) {
-    case 110:
-      return br110;
-    case 300:
-      return br300;
-    case 600:
-      return br600;
-    case 1200:
-      return br1200;
-    case 2400:
-      return br2400;
-    case 4800:
-      return br4800;
-    case 9600:
-      return br9600;
-    case 14400:
-      return br14400;
-    case 19200:
-      return br19200;
-    case 38400:
-      return br38400;
-    case 57600:
-      return br57600;
-    case 115200:
-      return br115200;
-    case 128000:
-      return br128000;
-    default:
-      return brCustom;
-  }
-}
-
-TDataBits DataBitsFor(int value) {
-  switch (value) {
-    case 5:
-      return dbFive;
-    case 6:
-      return dbSix;
-    case 7:
-      return dbSeven;
-    default:
-      return dbEight;
-  }
-}
-
-TStopBits StopBitsFor(const AnsiString& text) {
-  if (text == "1") return sbOneStopBit;
-  if (text == "1.5") return sbOne5StopBits;
-  return sbTwoStopBits;
-}
-
 TPortRoots EnvironmentRoots() {
   return TPortRoots{EnvOr("LEDTEST_SYS_CLASS_TTY", kSysClassTty), VirtualPortsFolder()};
 }
@@ -218,39 +166,4 @@ std::vector<AnsiString> DescribePort(const AnsiString& path) {
 
 bool IsStaleVirtualPort(const AnsiString& path) {
   return VirtualLinkState(path) == TLinkState::Stale;
-}
-
-bool PortSettingsNumeric(const AnsiString& baudText, const AnsiString& dataBitsText,
-                         const AnsiString& stopBitsText) {
-  return isnumeric(baudText) && isnumeric(dataBitsText) && isnumeric(stopBitsText);
-}
-
-void ApplyPortSettings(TComPort& port, const AnsiString& portName, const AnsiString& baudText,
-                       const AnsiString& dataBitsText, const AnsiString& stopBitsText) {
-  if (IsStaleVirtualPort(portName)) {
-    throw Exception(AppTextF("%s is a stale link: the virtual display that published it has ended",
-                             {portName}));
-  }
-  port.SetPort(portName);
-  const int baud = TextToInt(baudText);
-  const TBaudRate rate = BaudRateFor(baud);
-  if (rate == brCustom) {
-    port.SetBaudRate(brCustom);
-    port.SetCustomBaudRate(baud);
-  } else {
-    port.SetBaudRate(rate);
-  }
-  port.Parity().SetBits(prNone);
-  port.Parity().SetCheck(false);
-  port.SetEvents(kAllComEvents);
-  TComFlowControl& flow = port.FlowControl();
-  flow.SetOutCTSFlow(false);
-  flow.SetOutDSRFlow(false);
-  flow.SetControlDTR(dtrDisable);
-  flow.SetControlRTS(rtsDisable);
-  flow.SetXonXoffOut(false);
-  flow.SetXonXoffIn(false);
-  port.SetDataBits(DataBitsFor(TextToInt(dataBitsText)));
-  port.SetStopBits(StopBitsFor(stopBitsText));
-  if (!port.Connected()) port.OpenPort();
 }

@@ -38,7 +38,9 @@ TEST(Win32Platform, OpenRefusesNamesThatAreNoPortAndKeepsNoHandle) {
     serial::Handle handle = 0;
     const int error = platform.Open(c.name, &handle);
     EXPECT_NE(error, 0) << c.name;
-    if (c.error != 0) EXPECT_EQ(error, c.error) << c.name;
+    if (c.error != 0) {
+      EXPECT_EQ(error, c.error) << c.name;
+    }
     EXPECT_EQ(handle, serial::kNoHandle) << c.name;
   }
   EXPECT_EQ(HandleCount(), before);

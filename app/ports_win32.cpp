@@ -1,11 +1,14 @@
-// Port discovery on Windows: the values of HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM, one
-// per serial port the drivers have announced, whose data are the port names ("COM3"). They are
-// listed by name, sorted by COM number (COM2 before COM10); names that are not COMn come after, in
-// text order. The discovery roots of Linux do not apply. There is no virtual ports folder: a
-// virtual display is any COM port.
+// Port discovery on Windows (app/ports.h): the values of
+// HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM, one per serial port the drivers have announced,
+// whose data are the port names ("COM3"). They are listed by name, sorted by COM number (COM2
+// before COM10); names that are not COMn come after, in text order. The discovery roots of Linux
+// are kept for callers but not used. There is no virtual ports folder (a virtual display is any
+// COM port), so there are no stale links and no descriptions to give.
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,11 +55,39 @@ std::vector<AnsiString> RegisteredPorts() {
   return names;
 }
 
+std::mutex g_rootsMutex;
+std::optional<TPortRoots> g_roots;
+
 }  // namespace
+
+TPortsFolderChoice ChooseVirtualPortsFolder(bool) { return TPortsFolderChoice{}; }
 
 AnsiString VirtualPortsFolder() { return AnsiString(); }
 
 bool EnsureVirtualPortsFolder() { return false; }
+
+TPortRoots CurrentPortRoots() {
+  std::lock_guard lock(g_rootsMutex);
+  return g_roots ? *g_roots : TPortRoots{};
+}
+
+TPortRoots SetPortRoots(const TPortRoots& roots) {
+  std::lock_guard lock(g_rootsMutex);
+  TPortRoots previous = g_roots ? *g_roots : TPortRoots{};
+  g_roots = roots;
+  return previous;
+}
+
+void ResetPortRoots() {
+  std::lock_guard lock(g_rootsMutex);
+  g_roots.reset();
+}
+
+void enumports(TStringList& list) { EnumPortsIn(CurrentPortRoots(), list); }
+
+std::vector<AnsiString> DescribePort(const AnsiString&) { return {}; }
+
+bool IsStaleVirtualPort(const AnsiString&) { return false; }
 
 void EnumPortsIn(const TPortRoots&, TStringList& list) {
   std::vector<AnsiString> names = RegisteredPorts();

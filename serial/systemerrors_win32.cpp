@@ -1,0 +1,42 @@
+// The serial layer's error numbers on Windows: GetLastError() values, described by FormatMessageW
+// in the code page of the tool.
+#include <windows.h>
+
+#include <string>
+
+#include "serial/systemerrors.h"
+#include "support/wintext.h"
+
+namespace serial {
+
+bool IsNotSerialDeviceError(int) { return false; }  // Windows has no such refusal before opening
+bool IsPermissionError(int) { return false; }  // a COM port refused with access denied is held
+bool IsBusyError(int e) { return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION; }
+bool IsMissingDeviceError(int e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
+bool IsDeviceGoneError(int e) {
+  return e == ERROR_GEN_FAILURE || e == ERROR_DEVICE_NOT_CONNECTED || e == ERROR_BAD_COMMAND ||
+         e == ERROR_BROKEN_PIPE || e == ERROR_DEV_NOT_EXIST;
+}
+bool IsBadHandleError(int e) { return e == ERROR_INVALID_HANDLE; }
+
+AnsiString SystemErrorText(int systemError) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(systemError), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  AnsiString message;
+  if (n > 0 && text != nullptr) {
+    std::size_t length = n;
+    while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' ||
+                          text[length - 1] == L' ')) {
+      --length;
+    }
+    message = wintext::FromWide(text, length);
+  } else {
+    message = "Error " + std::to_string(systemError);
+  }
+  if (text != nullptr) LocalFree(text);
+  return message;
+}
+
+}  // namespace serial

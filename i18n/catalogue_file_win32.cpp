@@ -12,9 +12,9 @@
 TMapResult MapWholeFile(const AnsiString& path, TMappedFile& file, AnsiString& reason) {
   file = TMappedFile();
   if (path.find('\0') != AnsiString::npos) return TMapResult::OpenFailed;
-  const HANDLE handle = CreateFileW(wintext::ToWide(path).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      CreateFileW(wintext::ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return TMapResult::OpenFailed;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handle, &size) || size.QuadPart <= 0 ||

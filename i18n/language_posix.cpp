@@ -30,4 +30,3 @@ AnsiString SystemLanguage() {
   }
   return LocaleIdLanguage(ThreadLocaleId());
 }
-

@@ -51,7 +51,7 @@ struct TransferState;
 
 struct Device {
   HANDLE handle = INVALID_HANDLE_VALUE;
-  AnsiString path;  // upper-cased, for the check of a second opener
+  AnsiString path;   // upper-cased, for the check of a second opener
   std::mutex mutex;  // guards everything below
   CommTimeouts timeouts;
   std::uint64_t charMs1000 = 1042;  // line time of one character in microseconds
@@ -441,8 +441,7 @@ int Win32PlatformImpl::AwaitTransfer(Handle, Transfer* transfer, std::size_t* tr
   Device& d = *state->device;
   DWORD done = static_cast<DWORD>(transfer->Done);
   int error = 0;
-  if (transfer->Done == 0 &&
-      !GetOverlappedResult(d.handle, &state->overlapped, &done, TRUE)) {
+  if (transfer->Done == 0 && !GetOverlappedResult(d.handle, &state->overlapped, &done, TRUE)) {
     error = LastError();
     // Wine ends a transfer that runs into its timeouts with ERROR_TIMEOUT; Windows completes it
     // with the count so far, and so does this backend.
@@ -453,7 +452,8 @@ int Win32PlatformImpl::AwaitTransfer(Handle, Transfer* transfer, std::size_t* tr
     std::lock_guard lock(d.mutex);
     if (state->aborted && error == 0) error = ERROR_OPERATION_ABORTED;
   }
-  if (error == 0 && transfer->Write && done == transfer->Count) error = AwaitDrain(*state, transfer);
+  if (error == 0 && transfer->Write && done == transfer->Count)
+    error = AwaitDrain(*state, transfer);
   transfer->Pending = false;
   transfer->Device.reset();
   *transferred = transfer->Done;

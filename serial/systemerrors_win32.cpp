@@ -10,7 +10,7 @@
 namespace serial {
 
 bool IsNotSerialDeviceError(int) { return false; }  // Windows has no such refusal before opening
-bool IsPermissionError(int) { return false; }  // a COM port refused with access denied is held
+bool IsPermissionError(int) { return false; }       // a COM port refused with access denied is held
 bool IsBusyError(int e) { return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION; }
 bool IsMissingDeviceError(int e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
 bool IsDeviceGoneError(int e) {
@@ -27,8 +27,8 @@ AnsiString SystemErrorText(int systemError) {
   AnsiString message;
   if (n > 0 && text != nullptr) {
     std::size_t length = n;
-    while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' ||
-                          text[length - 1] == L' ')) {
+    while (length > 0 &&
+           (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L' ')) {
       --length;
     }
     message = wintext::FromWide(text, length);

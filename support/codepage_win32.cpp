@@ -42,9 +42,9 @@ void AppendUtf8(std::string& out, char32_t c) {
 int DecodeGbk(const unsigned char* in, std::size_t size, std::size_t pos, wchar_t* units,
               std::size_t* length) {
   for (std::size_t n = 1; n <= 2 && pos + n <= size; ++n) {
-    const int got = MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS,
-                                        reinterpret_cast<const char*>(in + pos),
-                                        static_cast<int>(n), units, 2);
+    const int got =
+        MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS,
+                            reinterpret_cast<const char*>(in + pos), static_cast<int>(n), units, 2);
     if (got == 1 && PrivateUse(units[0])) return 0;
     if (got > 0) {
       *length = n;

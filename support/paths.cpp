@@ -42,4 +42,3 @@ AnsiString ExtensionPart(const AnsiString& path) {
     return path.substr(static_cast<std::size_t>(i) - 1);
   return AnsiString();
 }
-

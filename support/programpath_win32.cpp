@@ -1,8 +1,7 @@
 // Where the running program lies, on Windows: GetModuleFileNameW of the program, with "/" as the
 // delimiter (see support/wintext.h).
-#include <windows.h>
-
 #include <shlobj.h>
+#include <windows.h>
 
 #include <vector>
 

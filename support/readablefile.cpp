@@ -54,6 +54,4 @@ TFileCheck CheckReadableFile(const AnsiString& path, std::uint64_t maxBytes) {
   return check;
 }
 
-AnsiString ErrorNumberText(int error) {
-  return posixcompat::ErrorText(error);
-}
+AnsiString ErrorNumberText(int error) { return posixcompat::ErrorText(error); }

@@ -200,7 +200,8 @@ bool TextsEqual(const AnsiString& a, const AnsiString& b) { return a == b; }
 
 int FindPos(const AnsiString& pattern, const AnsiString& text) {
   if (pattern.empty() || text.empty() || pattern.size() > text.size()) return 0;
-  const void* hit = posixcompat::FindBytes(text.data(), text.size(), pattern.data(), pattern.size());
+  const void* hit =
+      posixcompat::FindBytes(text.data(), text.size(), pattern.data(), pattern.size());
   if (hit == nullptr) return 0;
   return static_cast<int>(static_cast<const char*>(hit) - text.data()) + 1;
 }

@@ -4,20 +4,20 @@
 // second opener fails with ERROR_ACCESS_DENIED or ERROR_SHARING_VIOLATION, the system's own
 // refusal) and asks GetCommState at once, so that a name that is not a serial device ("NUL", a
 // file) is refused at open with the system's error. The line record goes to the device as it
-// stands through GetCommState/SetCommState; queue sizes, timeouts, purges, line errors, the event
-// mask and the modem status are SetupComm, SetCommTimeouts, PurgeComm, ClearCommError,
-// SetCommMask/GetCommMask and GetCommModemStatus. A device without modem lines (under Wine a
-// pseudo-terminal behind a COM port) answers GetCommModemStatus with ERROR_NOT_SUPPORTED: that is
-// "all lines off", as the posix backend treats a pseudo-terminal.
-// Transfers are overlapped WriteFile/ReadFile, each with its own OVERLAPPED and event, held in the
-// Transfer record until it ends; the device's timeouts end them (a write at its deadline completes
-// with the count so far). A completed write then waits, within the same deadline, until
-// ClearCommError reports an empty output queue (the bytes have left the port). Purging with the
-// abort flags cancels the transfers of that direction started before (CancelIoEx on each one's
-// OVERLAPPED), which then fail with ERROR_OPERATION_ABORTED. The event wait is WaitCommEvent on
-// an OVERLAPPED of its own, waited together with the stop event; a stop cancels it.
-// Handles and signals are Win32 handles held in the seam's int (HandleToLong/LongToHandle: 64-bit
-// Windows keeps handle values in 32 bits). Every error number is GetLastError(), read in one
+// stands through GetCommState/SetCommState (a speed the device does not keep is refused); queue
+// sizes, timeouts, purges, line errors, the event mask and the modem status are SetupComm,
+// SetCommTimeouts, PurgeComm, ClearCommError, SetCommMask/GetCommMask and GetCommModemStatus. A
+// device without modem lines (under Wine a pseudo-terminal behind a COM port) answers
+// GetCommModemStatus with ERROR_NOT_SUPPORTED: that is "all lines off", as the posix backend treats
+// a pseudo-terminal. Transfers are overlapped WriteFile/ReadFile, each with its own OVERLAPPED and
+// event, held in the Transfer record until it ends; the device's timeouts end them (a write at its
+// deadline completes with the count so far). A completed write then waits, within the same
+// deadline, until ClearCommError reports an empty output queue (the bytes have left the port).
+// Purging with the abort flags cancels the transfers of that direction started before (CancelIoEx
+// on each one's OVERLAPPED), which then fail with ERROR_OPERATION_ABORTED. The event wait is
+// WaitCommEvent on an OVERLAPPED of its own, waited together with the stop event; a stop cancels
+// it. Handles and signals are Win32 handles held in the seam's int (HandleToLong/LongToHandle:
+// 64-bit Windows keeps handle values in 32 bits). Every error number is GetLastError(), read in one
 // place, LastError().
 // The seam's constants first: <windows.h> defines the same names (CE_*, EV_*, PURGE_*, MS_*) as
 // macros of the same values.
@@ -216,6 +216,12 @@ int Win32PlatformImpl::SetLineSettings(Handle handle, const DCB& dcb) {
   state.EofChar = dcb.EofChar;
   state.EvtChar = dcb.EvtChar;
   if (!SetCommState(d->handle, &state)) return LastError();
+  // A driver that keeps another speed than the one asked for refused it (Wine takes any speed
+  // and sets 38400 for those its terminal layer does not know): the call fails as a refusal.
+  ::DCB back{};
+  back.DCBlength = sizeof back;
+  if (!GetCommState(d->handle, &back)) return LastError();
+  if (back.BaudRate != state.BaudRate) return ERROR_INVALID_PARAMETER;
   const std::uint64_t bits =
       1u + dcb.ByteSize + (dcb.Parity != 0 ? 1u : 0u) + (dcb.StopBits == 0 ? 1u : 2u);
   std::lock_guard lock(d->mutex);

@@ -106,3 +106,68 @@ TEST(Win32Platform, AWriteReachesThePortAndAReadEndsAtItsTimeout) {
 }
 
 }  // namespace
+
+// The device as the system reports it after each setting: the speed, the five timeouts and the
+// event mask go to the device unchanged. A speed the device does not keep (under Wine: one its
+// terminal layer does not know) is refused, never silently replaced.
+TEST(Win32Platform, SettingsReachTheDeviceAsGiven) {
+  serial::Platform& platform = serial::Win32Platform();
+  serial::Handle handle = serial::kNoHandle;
+  ASSERT_EQ(platform.Open(kPort, &handle), 0);
+  const HANDLE device = LongToHandle(handle);
+  for (const std::uint32_t baud : {9600u, 115200u, 250000u, 1234567u}) {
+    serial::DCB dcb;
+    dcb.BaudRate = baud;
+    dcb.fBinary = true;
+    dcb.ByteSize = 8;
+    dcb.StopBits = 2;
+    const int error = platform.SetLineSettings(handle, dcb);
+    if (baud > 115200 && error == ERROR_INVALID_PARAMETER) continue;
+    ASSERT_EQ(error, 0) << baud;
+    ::DCB state{};
+    state.DCBlength = sizeof state;
+    ASSERT_TRUE(GetCommState(device, &state));
+    EXPECT_EQ(state.BaudRate, baud);
+    EXPECT_EQ(state.ByteSize, 8);
+    EXPECT_EQ(state.StopBits, TWOSTOPBITS) << baud;
+  }
+  const serial::CommTimeouts timeouts{serial::kMaxTimeout, 2, 300, 4, 500};
+  ASSERT_EQ(platform.SetTimeouts(handle, timeouts), 0);
+  COMMTIMEOUTS back{};
+  ASSERT_TRUE(GetCommTimeouts(device, &back));
+  EXPECT_EQ(back.ReadIntervalTimeout, serial::kMaxTimeout);
+  EXPECT_EQ(back.ReadTotalTimeoutMultiplier, 2u);
+  EXPECT_EQ(back.ReadTotalTimeoutConstant, 300u);
+  EXPECT_EQ(back.WriteTotalTimeoutMultiplier, 4u);
+  EXPECT_EQ(back.WriteTotalTimeoutConstant, 500u);
+  ASSERT_EQ(platform.SetEventMask(handle, EV_RXCHAR | EV_TXEMPTY), 0);
+  std::uint32_t mask = 0;
+  ASSERT_EQ(platform.GetEventMask(handle, &mask), 0);
+  EXPECT_EQ(mask, EV_RXCHAR | EV_TXEMPTY);
+  EXPECT_EQ(platform.Close(handle), 0);
+}
+
+// Nobody reads the other end of the line: a large write ends at its deadline with the count that
+// got through and no error, and does not hang.
+TEST(Win32Platform, APeerThatStopsReadingGivesAShortCountAtTheDeadline) {
+  serial::Platform& platform = serial::Win32Platform();
+  serial::Handle handle = serial::kNoHandle;
+  ASSERT_EQ(platform.Open(kPort, &handle), 0);
+  serial::DCB dcb;
+  dcb.BaudRate = 115200;
+  dcb.fBinary = true;
+  ASSERT_EQ(platform.SetLineSettings(handle, dcb), 0);
+  serial::CommTimeouts timeouts;
+  timeouts.WriteTotalTimeoutConstant = 500;
+  ASSERT_EQ(platform.SetTimeouts(handle, timeouts), 0);
+  const std::string bytes(1 << 20, 'x');
+  const ULONGLONG start = GetTickCount64();
+  serial::Transfer write;
+  std::size_t done = 0;
+  ASSERT_EQ(platform.StartWrite(handle, bytes.data(), bytes.size(), &write, &done), 0);
+  EXPECT_EQ(platform.AwaitTransfer(handle, &write, &done), 0);
+  EXPECT_LT(done, bytes.size());
+  EXPECT_LT(GetTickCount64() - start, 5000u);  // a hang, not a timing: the deadline is 500 ms
+  ASSERT_EQ(platform.Purge(handle, PURGE_TXABORT | PURGE_TXCLEAR), 0);
+  EXPECT_EQ(platform.Close(handle), 0);
+}

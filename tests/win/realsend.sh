@@ -9,8 +9,10 @@ ledsim=$linux/bin/ledsim
 [[ -x $ledsim ]] || { echo "SKIP: no Linux ledsim in $linux"; exit 0; }
 work=$(mktemp -d)
 sim=
+prefix=$win/wineprefix
 cleanup() {
   [[ -n $sim ]] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+  rm -f "$prefix/dosdevices/com5"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -22,7 +24,6 @@ link=$XDG_RUNTIME_DIR/ledtest/ports/winsend
 for _ in $(seq 100); do [[ -L $link ]] && break; sleep 0.05; done
 [[ -L $link ]] || { echo "ledsim published no port"; cat "$work/simerr"; exit 1; }
 
-prefix=$win/wineprefix
 run() { "$(dirname "$0")/../../scripts/wine-run.sh" --prefix "$prefix" "$@"; }
 # Creates the prefix on first use and starts the Wine server, whose stderr takes its report of the
 # SIGHUP it gets when ledsim closes the pseudo-terminal (Wine makes it its controlling terminal).

@@ -37,13 +37,13 @@ AnsiString ShownBytes(const AnsiString& bytes) {
 }
 
 AnsiString MonitorLine(const TSendRecord& record, std::int64_t timeOfDayMs) {
-  constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
+  constexpr std::int64_t kDayMs = std::int64_t{24} * 60 * 60 * 1000;
   std::int64_t ms = timeOfDayMs % kDayMs;
   if (ms < 0) ms += kDayMs;
   char clock[16];
-  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d.%03d ", static_cast<int>(ms / 3600000),
-                static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
-                static_cast<int>(ms % 1000));
+  (void)std::snprintf(clock, sizeof clock, "%02d:%02d:%02d.%03d ", static_cast<int>(ms / 3600000),
+                      static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
+                      static_cast<int>(ms % 1000));
   AnsiString line = clock;
   if (record.Pause) return line + SleepLine(record.PauseMs);
   line += WriteLine(record.Bytes);

@@ -1,26 +1,25 @@
 // The Win32 backend of the serial platform seam: the communications functions of Windows.
 //
 // How it works: Open() opens "\\.\NAME" with CreateFileW for exclusive overlapped read/write (a
-// second opener fails with ERROR_ACCESS_DENIED or ERROR_SHARING_VIOLATION, the system's own
-// refusal) and asks GetCommState at once, so that a name that is not a serial device ("NUL", a
-// file) is refused at open with the system's error. The line record goes to the device as it
-// stands through GetCommState/SetCommState (a speed the device does not keep is refused); queue
-// sizes, timeouts, purges, line errors, the event mask and the modem status are SetupComm,
-// SetCommTimeouts, PurgeComm, ClearCommError, SetCommMask/GetCommMask and GetCommModemStatus. A
-// device without modem lines (under Wine a pseudo-terminal behind a COM port) answers
-// GetCommModemStatus with ERROR_NOT_SUPPORTED: that is "all lines off", as the posix backend treats
-// a pseudo-terminal. Transfers are overlapped WriteFile/ReadFile, each with its own OVERLAPPED and
-// event, held in the Transfer record until it ends; the device's timeouts end them (a write at its
-// deadline completes with the count so far). A completed write then waits, within the same
-// deadline, until ClearCommError reports an empty output queue (the bytes have left the port).
-// Purging with the abort flags cancels the transfers of that direction started before (CancelIoEx
-// on each one's OVERLAPPED), which then fail with ERROR_OPERATION_ABORTED. The event wait is
-// WaitCommEvent on an OVERLAPPED of its own, waited together with the stop event; a stop cancels
-// it. Handles and signals are Win32 handles held in the seam's int (HandleToLong/LongToHandle:
-// 64-bit Windows keeps handle values in 32 bits). Every error number is GetLastError(), read in one
-// place, LastError().
-// The seam's constants first: <windows.h> defines the same names (CE_*, EV_*, PURGE_*, MS_*) as
-// macros of the same values.
+// second opener fails with ERROR_ACCESS_DENIED, the system's own refusal, which a named mutex per
+// port repeats where the system does not: Wine) and asks GetCommState at once, so that a name that
+// is not a serial device ("NUL", a file) is refused at open with the system's error. The line
+// record goes to the device as it stands through GetCommState/SetCommState (a speed the device does
+// not keep is refused); queue sizes, timeouts, purges, line errors, the event mask and the modem
+// status are SetupComm, SetCommTimeouts, PurgeComm, ClearCommError, SetCommMask/GetCommMask and
+// GetCommModemStatus. A device without modem lines (under Wine a pseudo-terminal behind a COM port)
+// answers GetCommModemStatus with ERROR_NOT_SUPPORTED: that is "all lines off", as the posix
+// backend treats a pseudo-terminal. Transfers are overlapped WriteFile/ReadFile, each with its own
+// OVERLAPPED and event, held in the Transfer record until it ends; the device's timeouts end them
+// (a write at its deadline completes with the count so far). A completed write then waits, within
+// the same deadline, until ClearCommError reports an empty output queue (the bytes have left the
+// port). Purging with the abort flags cancels the transfers of that direction started before
+// (CancelIoEx on each one's OVERLAPPED), which then fail with ERROR_OPERATION_ABORTED. The event
+// wait is WaitCommEvent on an OVERLAPPED of its own, waited together with the stop event; a stop
+// cancels it. Handles and signals are Win32 handles held in the seam's int
+// (HandleToLong/LongToHandle: 64-bit Windows keeps handle values in 32 bits). Every error number is
+// GetLastError(), read in one place, LastError(). The seam's constants first: <windows.h> defines
+// the same names (CE_*, EV_*, PURGE_*, MS_*) as macros of the same values.
 #include "serial/platform.h"
 // clang-format off
 #include <windows.h>
@@ -28,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwctype>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -51,8 +51,8 @@ struct TransferState;
 
 struct Device {
   HANDLE handle = INVALID_HANDLE_VALUE;
-  AnsiString path;   // upper-cased, for the check of a second opener
-  std::mutex mutex;  // guards everything below
+  HANDLE portLock = nullptr;  // the port's named mutex (see Open)
+  std::mutex mutex;           // guards everything below
   CommTimeouts timeouts;
   std::uint64_t charMs1000 = 1042;  // line time of one character in microseconds
   std::set<TransferState*> inFlight;
@@ -60,6 +60,7 @@ struct Device {
 
   ~Device() {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (portLock != nullptr) CloseHandle(portLock);
   }
 };
 
@@ -120,9 +121,6 @@ class Win32PlatformImpl final : public Platform {
 
   std::mutex mutex_;
   std::unordered_map<Handle, std::shared_ptr<Device>> devices_;
-  // Device paths open here (upper-cased): Wine lets a second CreateFileW of a COM port succeed
-  // despite the share mode 0, so the second opener is refused here as Windows refuses it.
-  std::set<AnsiString> openPaths_;
 };
 
 // ---- opening and closing ----
@@ -132,12 +130,6 @@ int Win32PlatformImpl::Open(const AnsiString& name, Handle* handle) {
   if (name.empty() || name.find('\0') != AnsiString::npos) return ERROR_FILE_NOT_FOUND;
   // "COM5" names the device \\.\COM5 (also from COM10 on); a name given with the prefix stays.
   const AnsiString path = name.rfind("\\\\", 0) == 0 ? name : "\\\\.\\" + name;
-  AnsiString key = path;
-  for (char& c : key) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  {
-    std::lock_guard lock(mutex_);
-    if (openPaths_.count(key) != 0) return ERROR_ACCESS_DENIED;
-  }
   auto d = std::make_shared<Device>();
   d->handle = CreateFileW(wintext::ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
@@ -145,9 +137,16 @@ int Win32PlatformImpl::Open(const AnsiString& name, Handle* handle) {
   ::DCB state{};
   state.DCBlength = sizeof state;
   if (!GetCommState(d->handle, &state)) return LastError();  // not a serial device
+  // Wine lets a second CreateFileW of a COM port succeed despite the share mode 0, in this process
+  // and in others: a named mutex per port, held while it is open, refuses the second opener with
+  // the error Windows gives. Names are per session and ignore letter case like port names.
+  std::wstring port = wintext::ToWide(path.substr(path.rfind('\\') + 1));
+  for (wchar_t& c : port) c = static_cast<wchar_t>(towupper(c));
+  const std::wstring lockName = L"Local\\ledtest-port-" + port;
+  d->portLock = CreateMutexW(nullptr, FALSE, lockName.c_str());
+  if (d->portLock == nullptr) return LastError();
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return ERROR_ACCESS_DENIED;
   std::lock_guard lock(mutex_);
-  if (!openPaths_.insert(key).second) return ERROR_ACCESS_DENIED;  // opened meanwhile
-  d->path = key;
   *handle = HandleToLong(d->handle);
   devices_[*handle] = d;
   return 0;
@@ -161,7 +160,6 @@ int Win32PlatformImpl::Close(Handle handle) {
     if (it == devices_.end()) return ERROR_INVALID_HANDLE;
     d = it->second;
     devices_.erase(it);
-    openPaths_.erase(d->path);
   }
   // Transfers still holding the device fail; the handle closes with the last holder.
   std::lock_guard lock(d->mutex);

@@ -160,6 +160,7 @@ TEST_F(Ledsim, HeadlessCountEndsAfterThatManyFramesAndBadOptionsAreRefused) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--bogus"},
                                              {"--name", "a/b"},
+                                             {"--name", "sign.lock"},
                                              {"--gap", "x"},
                                              {"--name"},
                                              {"--baud", "fast"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ports.h"
+#include "app/virtuallinks.h"
 #include "support/precisesleep.h"
 #include "tools/ledsim/framesplitter.h"
 #include "tools/ledsim/modellook.h"
@@ -96,6 +97,15 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
       if (options.name.empty() || options.name.find('/') != std::string::npos ||
           options.name == "." || options.name == "..") {
         (void)std::fprintf(stderr, "ledsim: --name must be a plain file name\n");
+        return 2;
+      }
+      // NAME.lock beside a link is its lock file: a link of such a name would be taken for one.
+      const std::string lockSuffix = LinkLockPath("");
+      if (options.name.size() >= lockSuffix.size() &&
+          options.name.compare(options.name.size() - lockSuffix.size(), lockSuffix.size(),
+                               lockSuffix) == 0) {
+        (void)std::fprintf(stderr, "ledsim: --name must not end in %s (lock files do)\n",
+                           lockSuffix.c_str());
         return 2;
       }
     } else if (arg == "--gap") {

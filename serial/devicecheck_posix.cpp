@@ -60,7 +60,8 @@ std::vector<TDeviceHolder> DeviceHolders(const AnsiString& name, std::size_t mos
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return holders;
   const int self = getpid();
-  while (dirent* entry = readdir(proc)) {
+  // Each stream is this call's own: readdir is safe here.
+  while (dirent* entry = readdir(proc)) {  // NOLINT(concurrency-mt-unsafe)
     if (holders.size() >= most) break;
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
@@ -69,7 +70,7 @@ std::vector<TDeviceHolder> DeviceHolders(const AnsiString& name, std::size_t mos
     DIR* fds = opendir(fdFolder.c_str());
     if (fds == nullptr) continue;  // another user's process: not ours to see
     bool holds = false;
-    while (dirent* fd = readdir(fds)) {
+    while (dirent* fd = readdir(fds)) {  // NOLINT(concurrency-mt-unsafe)
       if (fd->d_name[0] == '.') continue;
       struct stat st {};
       if (stat((fdFolder + "/" + fd->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
@@ -88,7 +89,7 @@ std::vector<TDeviceHolder> DeviceHolders(const AnsiString& name, std::size_t mos
         holder.Program = text;
         while (!holder.Program.empty() && holder.Program.back() == '\n') holder.Program.pop_back();
       }
-      std::fclose(comm);
+      (void)std::fclose(comm);
     }
     holders.push_back(holder);
   }
@@ -109,7 +110,7 @@ AnsiString StableDeviceName(const AnsiString& name) {
   DIR* dir = opendir(folder);
   if (dir == nullptr) return AnsiString();
   AnsiString found;
-  while (dirent* entry = readdir(dir)) {
+  while (dirent* entry = readdir(dir)) {  // NOLINT(concurrency-mt-unsafe)
     if (entry->d_name[0] == '.') continue;
     const AnsiString link = AnsiString(folder) + "/" + entry->d_name;
     if (DeviceIdentity(link) == identity) {

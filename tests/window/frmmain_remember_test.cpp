@@ -20,6 +20,7 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+const char kGarbage[] = "\x00\xff[[[=\n\x80garbage=\x01\n";
 const char kFirst[] =
     "[BasicParameters]\nName=First\nWidth=8\nRows=1\nDefault1=one\n"
     "[PortsConfig]\nBaudRate=9600,4800\nByteSize=8,7\nStopBits=1,2\n";
@@ -103,7 +104,7 @@ TEST_F(RememberTest, StaleOrDamagedFilesFallBackToTheFirstEntries) {
     bool fileKept;
   } cases[] = {
       // Garbage is replaced by good values once the port is open.
-      {"garbage", std::string("\x00\xff[[[=\n\x80garbage=\x01\n", 20), {}, false},
+      {"garbage", std::string(kGarbage, sizeof kGarbage - 1), {}, false},
       {"model gone",
        "[Last]\nModel=" + folders.Models + "/gone.ini\nPort=" + portB.Link() + "\n",
        {},

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -61,6 +63,37 @@ TEST_F(PortWatch, LinksAndLockReleasesInTheFolderAreChangesLooksAreNot) {
   fs::remove(Folder() + "/sim");
   ASSERT_TRUE(Readable(watch, 1000));
   EXPECT_TRUE(watch.Drain());
+}
+
+// A display killed with SIGKILL removes nothing; the end of its lock is what the watch sees.
+TEST_F(PortWatch, TheDeathOfALockHolderIsAChange) {
+  fs::create_directories(Folder());
+  const std::string link = Folder() + "/sim";
+  fs::create_symlink("/dev/null", link);
+  TPortWatch watch(Folder(), nullptr);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TLinkLock lock;
+    const char ok = lock.Take(link) == TLinkLock::TResult::Taken ? 1 : 0;
+    (void)!write(ready[1], &ok, 1);
+    pause();  // until killed: nothing is removed
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 1);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(VirtualLinkState(link), TLinkState::Live);
+  (void)watch.Drain();
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(Readable(watch, 1000));
+  EXPECT_TRUE(watch.Drain());
+  EXPECT_EQ(VirtualLinkState(link), TLinkState::Stale);
 }
 
 TEST_F(PortWatch, AFolderThatAppearsLaterIsWatchedOnceRearmed) {

@@ -34,10 +34,13 @@ ln -sfn "$(readlink -f "$link")" "$prefix/dosdevices/com5"
 status=0
 run "$win/bin/ledsend.exe" -p COM5 -b 9600 -m "$win/bin/sign4.ini" \
   "27,81,65,'AB',13,SLEEP(400),27,81,66,'中文',13" >"$work/out" 2>"$work/err" || status=$?
+[[ $status -eq 0 ]] || { echo "ledsend.exe ended with $status"; cat "$work/err"; exit 1; }
+# ledsim ends after its two frames (the second one ends after its idle gap): never wait longer.
+for _ in $(seq 100); do kill -0 "$sim" 2>/dev/null || break; sleep 0.05; done
+kill "$sim" 2>/dev/null || true
 wait "$sim" || true
 sim=
 cat "$work/frames"
-[[ $status -eq 0 ]] || { echo "ledsend.exe ended with $status"; cat "$work/err"; exit 1; }
 first=$(sed -n '1p' "$work/frames")
 second=$(sed -n '2p' "$work/frames")
 grep -q 'hex=1b 51 41 41 42 0d ' <<<"$first " || { echo "first frame wrong: $first"; exit 1; }

@@ -168,9 +168,9 @@ TEST_F(Ledsim, HeadlessCountEndsAfterThatManyFramesAndBadOptionsAreRefused) {
                                              {"--format", "9N1"},
                                              {"--model", "/no/such/model.ini"}}) {
     TProcess bad(kLedsim, args, env_, dir_, "bad");
-    const testtools::TResult r = bad.Wait();
-    EXPECT_EQ(r.status, 2) << args[0];
-    EXPECT_EQ(r.err.rfind("ledsim: ", 0), 0u) << r.err;
+    const testtools::TResult refused = bad.Wait();
+    EXPECT_EQ(refused.status, 2) << args[0];
+    EXPECT_EQ(refused.err.rfind("ledsim: ", 0), 0u) << refused.err;
   }
 }
 

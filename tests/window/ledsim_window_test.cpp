@@ -108,8 +108,10 @@ TEST_F(LedsimWindow, TheLogFollowsTheNewestFrameUnlessScrolledUpAndSavesAsText) 
   QScrollBar* bar = window->Log()->verticalScrollBar();
   int index = 0;
   auto post = [&](int frames) {
-    for (int i = 0; i < frames; ++i)
-      window->Post(Frame(++index, "\x1bQA" + std::to_string(index) + "\r"));
+    for (int i = 0; i < frames; ++i) {
+      ++index;
+      window->Post(Frame(index, "\x1bQA" + std::to_string(index) + "\r"));
+    }
     window->TakeQueued();
     QCoreApplication::processEvents();
   };

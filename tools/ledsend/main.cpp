@@ -289,7 +289,7 @@ int Run(const ledsend::TOptions& options) {
       if (ports.Count() > 1) {
         Line("ledsend: there are " + std::to_string(ports.Count()) +
              " ports; give the one to use with -p:");
-        for (const AnsiString& port : ports.Items()) Line("  " + port);
+        for (const AnsiString& listed : ports.Items()) Line("  " + listed);
         return kUsage;
       }
       portName = ports.Count() == 1 ? ports.Item(0) : AnsiString("\xce\xde");  // "无"

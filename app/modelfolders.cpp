@@ -51,7 +51,7 @@ AnsiString FindModelByName(const AnsiString& name, const std::vector<AnsiString>
   if (name.empty() || name.find('/') != AnsiString::npos) return AnsiString();
   for (const AnsiString& folder : folders) {
     if (folder.empty()) continue;
-    const AnsiString path = WithSlash(folder) + name;
+    AnsiString path = WithSlash(folder) + name;
     if (IsRegular(path)) return path;
   }
   return AnsiString();

@@ -29,7 +29,7 @@ std::mutex g_rootsMutex;
 std::optional<TPortRoots> g_roots;
 
 AnsiString EnvOr(const char* name, const AnsiString& fallback) {
-  const char* value = std::getenv(name);
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): no setenv runs
   return value && *value ? AnsiString(value) : fallback;
 }
 
@@ -53,7 +53,7 @@ std::vector<AnsiString> EntryNames(const AnsiString& folder) {
   std::vector<AnsiString> names;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return names;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = readdir(dir)) {  // NOLINT(concurrency-mt-unsafe): own stream
     const AnsiString name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }

@@ -18,7 +18,8 @@ qsizetype FirstWithoutGbk(const QString& text) {
   while (from < units.size()) {
     const std::size_t at = FirstUnconvertibleUtf16(units.substr(from));
     if (at == std::u16string::npos) return -1;
-    if (units[from + at] != u'\uFFFD') return static_cast<qsizetype>(from + at);
+    if (units[from + at] != u'\uFFFD')
+      return static_cast<qsizetype>(from) + static_cast<qsizetype>(at);
     from += at + 1;
   }
   return -1;

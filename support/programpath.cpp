@@ -30,16 +30,21 @@ AnsiString WithSlash(const AnsiString& folder) {
 }
 
 AnsiString HomeFolder() {
-  const char* home = std::getenv("HOME");
+  const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe): no setenv runs
   if (home != nullptr && home[0] == '/') return home;
-  const passwd* entry = getpwuid(getuid());
-  if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') return entry->pw_dir;
+  passwd record{};
+  passwd* entry = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &record, buffer, sizeof buffer, &entry) == 0 && entry != nullptr &&
+      entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
+    return entry->pw_dir;
+  }
   return AnsiString();
 }
 }  // namespace
 
 AnsiString UserDataFolder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* data = std::getenv("XDG_DATA_HOME");  // NOLINT(concurrency-mt-unsafe): no setenv runs
   if (data != nullptr && data[0] == '/') return WithSlash(data);
   const AnsiString home = HomeFolder();
   if (home.empty()) return AnsiString();

@@ -66,7 +66,7 @@ bool Interrupted() { return g_interrupts->Count().load() > 0; }
 bool TerminalIsGbk() {
   static const bool gbk = [] {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = std::getenv(name);
+      const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): no setenv runs
       if (!value || !*value) continue;
       const std::string locale = value;
       const std::size_t dot = locale.find('.');

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/virtuallinks.h"
+#include "support/posixcompat.h"
 #include "support/precisesleep.h"
 #include "support/readablefile.h"
 #include "tools/ledsim/linepacer.h"
@@ -64,7 +65,7 @@ TSimPort::~TSimPort() {
 bool TSimPort::Open(const std::string& folder, const std::string& name) {
   int slave = -1;
   if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) {
-    error_ = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+    error_ = std::string("cannot open a pseudo-terminal: ") + posixcompat::ErrorText(errno);
     return false;
   }
   fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -74,8 +75,8 @@ bool TSimPort::Open(const std::string& folder, const std::string& name) {
     cfmakeraw(&tio);
     tcsetattr(slave, TCSANOW, &tio);
   }
-  char* device = ttyname(slave);
-  devicePath_ = device ? device : "";
+  char device[256] = {};
+  devicePath_ = ttyname_r(slave, device, sizeof device) == 0 ? device : "";
   close(slave);
   if (devicePath_.empty()) {
     error_ = "cannot name the pseudo-terminal";

@@ -16,7 +16,8 @@ bool IsBusyError(int systemError);
 // At open: no device by that name (ENOENT, ENODEV, ENXIO; Windows: file or path not found).
 bool IsMissingDeviceError(int systemError);
 // During a transfer: the device went away (EIO, ENXIO, ENODEV, EPIPE; Windows: general failure,
-// device not connected, bad command, broken pipe, device gone).
+// device not connected, bad command, broken pipe, device gone, not ready: the last is what a write
+// gets under Wine when the pseudo-terminal behind the COM port loses its other end).
 bool IsDeviceGoneError(int systemError);
 // The port's handle is no longer valid (EBADF; Windows: invalid handle).
 bool IsBadHandleError(int systemError);

@@ -15,7 +15,7 @@ bool IsBusyError(int e) { return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_
 bool IsMissingDeviceError(int e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
 bool IsDeviceGoneError(int e) {
   return e == ERROR_GEN_FAILURE || e == ERROR_DEVICE_NOT_CONNECTED || e == ERROR_BAD_COMMAND ||
-         e == ERROR_BROKEN_PIPE || e == ERROR_DEV_NOT_EXIST;
+         e == ERROR_BROKEN_PIPE || e == ERROR_DEV_NOT_EXIST || e == ERROR_NOT_READY;
 }
 bool IsBadHandleError(int e) { return e == ERROR_INVALID_HANDLE; }
 

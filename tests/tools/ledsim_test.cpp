@@ -111,12 +111,19 @@ TEST_F(Ledsim, AKilledDisplaysLinkIsStaleRefusedByLedsendAndTakenOverByTheNext) 
   EXPECT_EQ(listed.out.find(link), std::string::npos) << listed.out;
 
   TProcess next(kLedsim, {"--headless", "--name", "sign", "--count", "1"}, env_, dir_, "next");
+  // The next display removes the stale link before it publishes its own: between the two there
+  // is no link at all.
+  const auto target = [&] {
+    std::error_code missing;
+    const std::string now = fs::read_symlink(link, missing).string();
+    return missing ? device : now;
+  };
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (fs::read_symlink(link).string() == device && std::chrono::steady_clock::now() < end) {
+  while (target() == device && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   closeOthers();
-  ASSERT_NE(fs::read_symlink(link).string(), device) << "the next display did not take the name";
+  ASSERT_NE(target(), device) << "the next display did not take the name";
   TProcess again(kLedsend,
                  {"-p", link, "-b", "9600", "--data-bits", "8", "--stop-bits", "1", "'hello'"},
                  env_, dir_, "again");

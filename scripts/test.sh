@@ -36,14 +36,8 @@ status=0
 run_ctest build-tsan -L threaded || status=1
 run_ctest build-asan || status=1
 run_ctest build || status=1
-# Wine's server is started once, kept for the whole Windows run, and ended after it: a server that
-# ends when it is idle for a moment races with the next program's start, which then fails with
-# "wine client error: recvmsg: Connection reset by peer". A test that fails for a reason of Wine's
-# own still gets one more run (a fault of ours fails both).
-wine_prefix=$PWD/build-win/wineprefix
-scripts/wine-run.sh --prefix "$wine_prefix" cmd /c exit >/dev/null 2>&1 || true
-WINEPREFIX=$wine_prefix wineserver -w || true
-WINEPREFIX=$wine_prefix wineserver -p </dev/null >/dev/null 2>&1 || true
+# Wine now and then fails a program at its start for a reason of its own ("wine client error:
+# recvmsg: Connection reset by peer"): a Windows test that fails gets one more run (a fault of ours
+# fails both).
 run_ctest build-win --repeat until-pass:2 || status=1
-WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
 exit $status

@@ -149,23 +149,8 @@ std::unique_ptr<QWidget> SameKindsWindow() {
   return window;
 }
 
-void BM_FirstShowing_Tmain(benchmark::State& state) {
-  for (auto _ : state) {
-    auto window = std::make_unique<Tmain>(SampleOptions());
-    WaitExposed(*window);
-    state.PauseTiming();
-    window.reset();
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_FirstShowing_Tmain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// The same without any port (the list shows "无" and the opening fails at once): what the
-// first showing costs apart from opening the serial port.
-void BM_FirstShowing_Tmain_NoPort(benchmark::State& state) {
-  TmainOptions options = SampleOptions();
-  options.PortRoots.VirtualPorts = TheScratch().sys;  // an empty folder
+// Times the first showing of a Tmain with these options, each iteration a new window.
+void TimeFirstShowings(benchmark::State& state, const TmainOptions& options) {
   for (auto _ : state) {
     auto window = std::make_unique<Tmain>(options);
     WaitExposed(*window);
@@ -174,6 +159,17 @@ void BM_FirstShowing_Tmain_NoPort(benchmark::State& state) {
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
+}
+
+void BM_FirstShowing_Tmain(benchmark::State& state) { TimeFirstShowings(state, SampleOptions()); }
+BENCHMARK(BM_FirstShowing_Tmain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same without any port (the list shows "无" and the opening fails at once): what the
+// first showing costs apart from opening the serial port.
+void BM_FirstShowing_Tmain_NoPort(benchmark::State& state) {
+  TmainOptions options = SampleOptions();
+  options.PortRoots.VirtualPorts = TheScratch().sys;  // an empty folder
+  TimeFirstShowings(state, options);
 }
 BENCHMARK(BM_FirstShowing_Tmain_NoPort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -184,14 +180,7 @@ void BM_FirstShowing_Tmain_MachinePorts(benchmark::State& state) {
   TmainOptions options = SampleOptions();
   options.PortRoots.SysClassTty = "/sys/class/tty";
   options.PortRoots.Udev = state.range(0) != 0;
-  for (auto _ : state) {
-    auto window = std::make_unique<Tmain>(options);
-    WaitExposed(*window);
-    state.PauseTiming();
-    window.reset();
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
-  }
+  TimeFirstShowings(state, options);
 }
 BENCHMARK(BM_FirstShowing_Tmain_MachinePorts)
     ->ArgName("udev")

@@ -11,8 +11,8 @@ constexpr std::int64_t kMs = 1000000;
 
 TEST(FrameSplitter, BytesWithinTheGapJoinOneFrameClosedWhenIdle) {
   TFrameSplitter splitter(10 * kMs);
-  EXPECT_FALSE(splitter.Add(100 * kMs, "\x1bQ").has_value());
-  EXPECT_FALSE(splitter.Add(105 * kMs, "A1").has_value());
+  EXPECT_TRUE(splitter.Add(100 * kMs, "\x1bQ").empty());
+  EXPECT_TRUE(splitter.Add(105 * kMs, "A1").empty());
   EXPECT_EQ(splitter.DeadlineNs(), 115 * kMs);
   EXPECT_FALSE(splitter.Poll(114 * kMs).has_value());
   const auto frame = splitter.Poll(115 * kMs);
@@ -30,34 +30,46 @@ TEST(FrameSplitter, LateBytesCloseTheOpenFrameAndGapIsStartToStart) {
   TFrameSplitter splitter(10 * kMs);
   splitter.Add(0, "a");
   const auto first = splitter.Add(31 * kMs, "b");  // nobody polled in between
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->Bytes, "a");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].Bytes, "a");
   const auto second = splitter.Flush();
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(second->Index, 2);
   EXPECT_EQ(second->GapNs, 31 * kMs);
   EXPECT_FALSE(splitter.Flush().has_value());
-  EXPECT_FALSE(splitter.Add(40 * kMs, "").has_value());
+  EXPECT_TRUE(splitter.Add(40 * kMs, "").empty());
   EXPECT_EQ(splitter.DeadlineNs(), -1);  // empty bytes open nothing
 }
 
-TEST(FrameSplitter, ASenderThatNeverPausesGetsFramesOfBoundedSize) {
-  TFrameSplitter splitter(10 * kMs);
-  const std::string chunk(4096, 'x');
-  std::size_t total = 0;
-  int frames = 0;
-  for (int i = 0; i < 100; ++i) {  // 400 KiB, a chunk every millisecond
-    if (auto frame = splitter.Add(i * kMs, chunk)) {
-      EXPECT_EQ(frame->Bytes.size(), TFrameSplitter::kMaxFrameBytes);
-      total += frame->Bytes.size();
-      ++frames;
+TEST(FrameSplitter, ASenderThatNeverPausesGetsFramesOfExactlyTheBoundAndNoneIsLost) {
+  // Reads of any size: 4096 bytes a millisecond, and reads that end past the bound.
+  for (const std::size_t chunkSize : {std::size_t{4096}, std::size_t{5000}, std::size_t{200000}}) {
+    TFrameSplitter splitter(10 * kMs);
+    ledsim::TLineSettings sender;
+    sender.Baud = 9600;
+    splitter.SetSender(sender);  // read before the first byte
+    std::string sent;
+    std::string received;
+    int frames = 0;
+    for (int i = 0; sent.size() < 400000; ++i) {
+      std::string chunk(chunkSize, ' ');
+      for (std::size_t k = 0; k < chunk.size(); ++k)
+        chunk[k] = static_cast<char>('a' + (sent.size() + k) % 26);
+      sent += chunk;
+      for (const TFrame& frame : splitter.Add(i * kMs, chunk)) {
+        EXPECT_EQ(frame.Bytes.size(), TFrameSplitter::kMaxFrameBytes) << chunkSize;
+        EXPECT_EQ(frame.Index, ++frames);
+        EXPECT_EQ(frame.Sender.Baud, 9600) << "part " << frame.Index << " lost its sender";
+        received += frame.Bytes;
+      }
     }
+    const auto last = splitter.Flush();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->Index, frames + 1);
+    EXPECT_EQ(last->Sender.Baud, 9600);
+    received += last->Bytes;
+    EXPECT_EQ(received, sent) << chunkSize;
   }
-  const auto last = splitter.Flush();
-  ASSERT_TRUE(last.has_value());
-  EXPECT_EQ(total + last->Bytes.size(), 100u * 4096);
-  EXPECT_EQ(frames, 6);
-  EXPECT_EQ(last->Index, 7);
 }
 
 TEST(FrameFormat, HexAndGbkTextWithControlBytesShownAsDots) {

@@ -315,4 +315,52 @@ TEST_F(LedsimSign, ASignSetToALineSpeedTakesItsTimeAndShowsGarbageForAnotherSpee
   EXPECT_EQ(frames[2].Rows[0], "row A: " + kWelcome);
 }
 
+// A sender that never pauses: its bytes are cut into frames of the size bound, and every frame is
+// printed and read by the sign, the one that reached the bound included.
+TEST_F(LedsimSign, AWriteBeyondTheFrameBoundLosesNoFrameAndNoRow) {
+  const auto writeAll = [&](const std::string& bytes) {
+    const int fd = open((ports_ + "/sign").c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      ASSERT_GT(n, 0);
+      done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  };
+  const auto frameLength = [](const TSignFrame& frame) {
+    const std::size_t at = frame.Line.find(" len=");
+    return at == std::string::npos ? 0 : std::stoul(frame.Line.substr(at + 5));
+  };
+  // Three rows, 60,000 blanks apart, in one write: the bound falls between the second and third.
+  Start({}, 1000);
+  const std::string blanks(60000, ' ');
+  writeAll("\x1bQAone\r" + blanks + "\x1bQBtwo\r" + blanks + "\x1bQCthree\r");
+  WaitForFrames(2);
+  display_->Signal(SIGTERM);
+  std::vector<TSignFrame> frames = Finish();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frameLength(frames[0]), 65536u);
+  EXPECT_EQ(frames[0].Rows, (std::vector<std::string>{"row A: one", "row B: two"}));
+  EXPECT_EQ(frames[1].Rows, (std::vector<std::string>{"row A: one", "row B: two", "row C: three"}));
+
+  // 10 MB: every frame is printed in order, none longer than the bound, and the lengths add up.
+  Start({"--gap", "200"}, 100000);
+  const std::size_t total = 10 * 1000 * 1000;
+  writeAll(std::string(total, 'x'));
+  WaitForFrames((total + 65535) / 65536);
+  display_->Signal(SIGTERM);
+  frames = Finish();
+  std::size_t sum = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].Line.rfind("#" + std::to_string(i + 1) + " t=", 0), 0u)
+        << "frame " << i + 1 << " is missing";
+    EXPECT_LE(frameLength(frames[i]), 65536u);
+    sum += frameLength(frames[i]);
+  }
+  EXPECT_EQ(sum, total);
+  EXPECT_GE(frames.size(), (total + 65535) / 65536);
+}
+
 }  // namespace

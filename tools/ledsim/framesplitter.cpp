@@ -10,29 +10,44 @@ namespace ledsim {
 TFrameSplitter::TFrameSplitter(std::int64_t idleGapNs)
     : idleGapNs_(idleGapNs < 1 ? 1 : idleGapNs) {}
 
-std::optional<TFrame> TFrameSplitter::Add(std::int64_t nowNs, std::string_view bytes) {
-  if (bytes.empty()) return std::nullopt;
-  std::optional<TFrame> closed = Poll(nowNs);
-  if (!closed && open_ && current_.Bytes.size() >= kMaxFrameBytes) closed = Close();
-  if (!open_) {
-    open_ = true;
-    current_ = TFrame{};
-    current_.Index = ++count_;
-    current_.StartNs = nowNs;
-    current_.GapNs = previousStartNs_ < 0 ? -1 : nowNs - previousStartNs_;
-    previousStartNs_ = nowNs;
+std::vector<TFrame> TFrameSplitter::Add(std::int64_t nowNs, std::string_view bytes) {
+  std::vector<TFrame> closed;
+  if (bytes.empty()) return closed;
+  if (std::optional<TFrame> idle = Poll(nowNs)) closed.push_back(std::move(*idle));
+  while (!bytes.empty()) {
+    if (!open_) {
+      open_ = true;
+      current_ = TFrame{};
+      current_.Index = ++count_;
+      current_.StartNs = nowNs;
+      current_.GapNs = previousStartNs_ < 0 ? -1 : nowNs - previousStartNs_;
+      current_.Sender = nextSender_;
+      nextSender_ = TLineSettings{};
+      previousStartNs_ = nowNs;
+    }
+    const std::size_t room = kMaxFrameBytes - current_.Bytes.size();
+    const std::size_t taken = bytes.size() < room ? bytes.size() : room;
+    current_.EndNs = nowNs;
+    current_.Bytes.append(bytes.substr(0, taken));
+    bytes.remove_prefix(taken);
+    if (current_.Bytes.size() >= kMaxFrameBytes) {
+      nextSender_ = current_.Sender;  // the line has not paused: the same sender goes on
+      closed.push_back(Close());
+    }
   }
-  current_.EndNs = nowNs;
-  current_.Bytes.append(bytes);
   return closed;
 }
 
 std::optional<TFrame> TFrameSplitter::Poll(std::int64_t nowNs) {
+  if (!open_ && nextSender_.Baud != 0 && nowNs - previousEndNs_ >= idleGapNs_) {
+    nextSender_ = TLineSettings{};  // the line paused after a cut: the next sender is read anew
+  }
   if (open_ && nowNs - current_.EndNs >= idleGapNs_) return Close();
   return std::nullopt;
 }
 
 std::optional<TFrame> TFrameSplitter::Flush() {
+  nextSender_ = TLineSettings{};
   if (open_) return Close();
   return std::nullopt;
 }
@@ -40,11 +55,12 @@ std::optional<TFrame> TFrameSplitter::Flush() {
 std::int64_t TFrameSplitter::DeadlineNs() const { return open_ ? current_.EndNs + idleGapNs_ : -1; }
 
 void TFrameSplitter::SetSender(const TLineSettings& sender) {
-  if (open_) current_.Sender = sender;
+  (open_ ? current_.Sender : nextSender_) = sender;
 }
 
 TFrame TFrameSplitter::Close() {
   open_ = false;
+  previousEndNs_ = current_.EndNs;
   TFrame done = std::move(current_);
   current_ = TFrame{};
   return done;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/ledsim/lineformat.h"
 
@@ -26,17 +27,19 @@ struct TFrame {
 
 class TFrameSplitter {
  public:
-  // A frame that has reached this many bytes ends there, as if the line had paused: a sender that
-  // never pauses gives frames of this size instead of one that grows without end.
+  // A frame that reaches this many bytes ends there, as if the line had paused: a sender that
+  // never pauses gives frames of exactly this size instead of one that grows without end. The
+  // next byte starts the next frame, which keeps the sender's line settings.
   static constexpr std::size_t kMaxFrameBytes = 65536;
 
   // idleGapNs below 1 counts as 1.
   explicit TFrameSplitter(std::int64_t idleGapNs);
 
-  // Bytes that arrived at nowNs. When the open frame had already been idle for the gap, or holds
-  // kMaxFrameBytes or more, it is closed and returned, and the bytes start a new frame. Empty
-  // bytes change nothing.
-  std::optional<TFrame> Add(std::int64_t nowNs, std::string_view bytes);
+  // Bytes that arrived at nowNs. Returns every frame they close, oldest first: the open frame
+  // when it had already been idle for the gap, and each frame that the bytes fill to
+  // kMaxFrameBytes (however many bytes come at once); the rest stays in the open frame. Empty
+  // bytes change nothing. Each returned frame has to be read: none is kept here.
+  std::vector<TFrame> Add(std::int64_t nowNs, std::string_view bytes);
   // Closes and returns the open frame when it has been idle for the gap at nowNs.
   std::optional<TFrame> Poll(std::int64_t nowNs);
   // Closes and returns the open frame at once (the sender closed the port, or the program ends).
@@ -44,7 +47,8 @@ class TFrameSplitter {
   // When the open frame will be idle for the gap; -1 when no frame is open.
   std::int64_t DeadlineNs() const;
   bool IsOpen() const { return open_; }
-  // Records the sender's line settings in the open frame (nothing when none is open).
+  // Records the sender's line settings in the open frame, or when none is open, in the frame the
+  // next bytes start.
   void SetSender(const TLineSettings& sender);
 
  private:
@@ -53,8 +57,11 @@ class TFrameSplitter {
   std::int64_t idleGapNs_;
   bool open_ = false;
   TFrame current_;
+  TLineSettings
+      nextSender_;  // for the next frame: set ahead, or kept from a frame cut at the bound
   int count_ = 0;
   std::int64_t previousStartNs_ = -1;
+  std::int64_t previousEndNs_ = -1;
 };
 
 // "1b 51 41" (lower-case, blank-separated); empty for no bytes.

@@ -156,10 +156,9 @@ void TSimPort::Receive(std::int64_t idleGapNs, int stopFd,
   // Bytes that arrived at nowNs; a frame that starts with them records the sender's settings.
   auto arrived = [&](std::int64_t nowNs, std::string_view bytes) {
     if (auto frame = splitter.Poll(nowNs)) onFrame(*frame);
-    const bool starting = !splitter.IsOpen();
-    splitter.Add(nowNs, bytes);
     TLineSettings sender;
-    if (starting && ReadSenderLine(master_, sender)) splitter.SetSender(sender);
+    if (!splitter.IsOpen() && ReadSenderLine(master_, sender)) splitter.SetSender(sender);
+    for (const TFrame& frame : splitter.Add(nowNs, bytes)) onFrame(frame);
   };
   for (;;) {
     // While bytes wait for the line, the line is busy: no frame ends, and the master is not

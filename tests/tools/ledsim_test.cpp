@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +165,10 @@ TEST_F(Ledsim, HeadlessCountEndsAfterThatManyFramesAndBadOptionsAreRefused) {
   EXPECT_NE(r.out.find("#2 t="), std::string::npos);
   EXPECT_EQ(r.out.find("#3 t="), std::string::npos);
 
+  const std::string badProtocol = dir_ + "/protocol.ini";
+  const std::string badAddress = dir_ + "/address.ini";
+  std::ofstream(badProtocol) << "[BasicParameters]\nProtocol=Modbus\n";
+  std::ofstream(badAddress) << "[BasicParameters]\nAddress=300\n";
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--bogus"},
                                              {"--name", "a/b"},
@@ -172,11 +177,15 @@ TEST_F(Ledsim, HeadlessCountEndsAfterThatManyFramesAndBadOptionsAreRefused) {
                                              {"--name"},
                                              {"--baud", "fast"},
                                              {"--baud", "0"},
+                                             {"--address", "0"},
+                                             {"--address", "256"},
                                              {"--format", "9N1"},
-                                             {"--model", "/no/such/model.ini"}}) {
+                                             {"--model", "/no/such/model.ini"},
+                                             {"--model", badProtocol},
+                                             {"--model", badAddress}}) {
     TProcess bad(kLedsim, args, env_, dir_, "bad");
     const testtools::TResult refused = bad.Wait();
-    EXPECT_EQ(refused.status, 2) << args[0];
+    EXPECT_EQ(refused.status, 2) << args.back();
     EXPECT_EQ(refused.err.rfind("ledsim: ", 0), 0u) << refused.err;
   }
 }
@@ -186,6 +195,7 @@ struct TSignFrame {
   std::string Line;
   std::vector<std::string> Notes;
   std::vector<std::string> Rows;
+  std::string Clock;  // "2026-12-13 08:30:00 Sun" once set
 };
 
 std::vector<TSignFrame> SignFrames(const std::string& out) {
@@ -199,6 +209,8 @@ std::vector<TSignFrame> SignFrames(const std::string& out) {
       frames.back().Notes.push_back(line.substr(6));
     } else if (!frames.empty() && line.rfind("row ", 0) == 0) {
       frames.back().Rows.push_back(line);
+    } else if (!frames.empty() && line.rfind("clock: ", 0) == 0) {
+      frames.back().Clock = line.substr(7);
     }
   }
   return frames;
@@ -290,6 +302,25 @@ TEST_F(LedsimSign, TheSevenSegmentDemonstrationAndBytesTheSignIgnores) {
                                       "ignored 1b: ESC at the end of the frame"}));
   // Segments show digits, "-" and the point; the letter is a blank digit.
   EXPECT_EQ(frames[8].Rows, std::vector<std::string>{"row A: -12.5"});
+}
+
+// Frames written out as numbers: STX, address, length, command and data, CRC-16/MODBUS, ETX.
+TEST_F(LedsimSign, AFramedSignTakesItsOwnAndEverySignsFramesAndShowsTheClockItWasGiven) {
+  Start({"--address", "7"}, 3);
+  Send("sign4.ini", "9600", {"2,7,7,0,81,65,'hello',122,13,3"});         // row A, to sign 7
+  Send("sign4.ini", "9600", {"2,0,8,0,84,38,18,19,8,48,0,0,64,221,3"});  // clock, to all
+  Send("sign4.ini", "9600", {"2,1,3,0,81,66,120,36,153,3"});             // row B, to sign 1
+  const std::vector<TSignFrame> frames = Finish();
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].Rows, std::vector<std::string>{"row A: hello"});
+  EXPECT_TRUE(frames[0].Notes.empty());
+  EXPECT_EQ(frames[0].Clock, "");
+  EXPECT_TRUE(frames[1].Notes.empty());
+  EXPECT_EQ(frames[1].Clock, "2026-12-13 08:30:00 Sun");
+  EXPECT_EQ(frames[2].Notes, std::vector<std::string>{
+                                 "ignored 02 01 03 00 51 42 78 24 99 03: address 1, sign is 7"});
+  EXPECT_EQ(frames[2].Rows, std::vector<std::string>{"row A: hello"});
+  EXPECT_EQ(frames[2].Clock, "2026-12-13 08:30:00 Sun");
 }
 
 TEST_F(LedsimSign, ASignSetToALineSpeedTakesItsTimeAndShowsGarbageForAnotherSpeed) {

@@ -29,24 +29,36 @@ namespace {
 
 const char kUsage[] =
     "usage: ledsim [--headless [--sign] [--count N]] [--name NAME] [--gap MS]\n"
-    "              [--model FILE] [--baud N [--format 8N1]]\n"
+    "              [--model FILE] [--address N] [--baud N [--format 8N1]]\n"
     "  Publishes a pseudo-terminal as a virtual serial port and acts as a sign on it.\n"
     "  --headless     print one line per frame on standard output instead of a window\n"
-    "  --sign         headless: after each frame, what the sign ignored of it and one line per\n"
-    "                 row with the sign's text (\"row A: TEXT\")\n"
+    "  --sign         headless: after each frame, what the sign ignored of it, one line per\n"
+    "                 row with the sign's text (\"row A: TEXT\") and, once set, the clock\n"
+    "                 (\"clock: 2026-12-13 08:30:00 Sun\")\n"
     "  --count N      headless: end after N frames\n"
     "  --name NAME    link name in the virtual ports folder (default: ledsim, ledsim2, ...)\n"
     "  --gap MS       idle time that ends a frame, in milliseconds (default 10)\n"
     "  --model FILE   look like that display model: its Rows and Width, seven segments when the\n"
-    "                 model is a seven-segment display (default: follow the rows that arrive)\n"
+    "                 model is a seven-segment display (default: follow the rows that arrive);\n"
+    "                 Protocol=Framed or Protocol=Esc in its [BasicParameters] makes the sign "
+    "read\n"
+    "                 only that protocol, and its Address (1-255) is the sign's address\n"
+    "  --address N    the sign's address in the framed protocol, 1-255 (default 1, or the\n"
+    "                 model's Address)\n"
     "  --baud N       be a sign set to N bit/s: take bytes at that line's pace, and show garbage\n"
     "                 (and say why) when the sender's speed differs\n"
     "  --format DPS   the sign's data bits, parity and stop bits (default 8N1)\n"
     "  The virtual ports folder is $XDG_RUNTIME_DIR/ledtest/ports (or /tmp/ledtest-UID/ports).\n"
     "  Frame lines: #N t=SECONDS gap=MS len=BYTES hex=.. .. text=TEXT, where gap is the time\n"
     "  since the first byte of the previous frame.\n"
-    "  Sign protocol: ESC Q, a row letter A-D, the text, CR sets a row; ESC C clears the sign;\n"
-    "  ESC B and a level byte 0-15 set the brightness. Anything else is ignored.\n";
+    "  Sign protocols, chosen by each frame's first byte (STX: framed, else ESC):\n"
+    "  ESC: ESC Q, a row letter A-D, the text, CR sets a row; ESC C clears the sign;\n"
+    "  ESC B and a level byte 0-15 set the brightness. Anything else is ignored.\n"
+    "  Framed: STX 02, address, length (2 bytes, low first: command byte to end of data),\n"
+    "  command, data, CRC-16/MODBUS of address..data (low byte first), ETX 03. Commands: Q, a\n"
+    "  row letter and the text; C (clear); B and a level 0-15; T and BCD YY MM DD hh mm ss W\n"
+    "  (clock, W 0 = Sunday). Only a frame whose length and CRC hold and whose address is the\n"
+    "  sign's or 0 (every sign) is taken; the log says why another is refused.\n";
 
 precisesleep::TWakeSignal* g_stop = nullptr;
 
@@ -68,6 +80,7 @@ struct TOptions {
   std::string name;
   double gapMs = 10;
   long count = 0;
+  int address = 0;  // --address; 0: the model's, or the default
   ledsim::TSessionOptions session;
 };
 
@@ -132,6 +145,16 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
         (void)std::fprintf(stderr, "ledsim: %s\n", error.c_str());
         return 2;
       }
+    } else if (arg == "--address") {
+      const char* v = value("--address");
+      double n = 0;
+      if (!v || !ParseNumber(v, n) || n < 1 || n > 255 || n != static_cast<int>(n)) {
+        (void)std::fprintf(stderr,
+                           "ledsim: --address needs the sign's address, a number 1-255 (frames to "
+                           "address 0 reach every sign)\n");
+        return 2;
+      }
+      options.address = static_cast<int>(n);
     } else if (arg == "--baud") {
       const char* v = value("--baud");
       double n = 0;
@@ -158,6 +181,7 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
       return 2;
     }
   }
+  if (options.address > 0) options.session.Look.Address = options.address;
   return 0;
 }
 
@@ -181,6 +205,8 @@ int RunHeadless(ledsim::TSimPort& port, const TOptions& options, std::int64_t or
         if (options.sign) {
           for (const std::string& note : notes) Print("note: " + note);
           for (const std::string& row : sign.RowLines()) Print(row);
+          const std::string clock = sign.ClockLine();
+          if (!clock.empty()) Print(clock);
         }
         (void)std::fflush(stdout);
         if (options.count > 0 && ++frames >= options.count) g_stop->Wake();

@@ -8,6 +8,7 @@
 #include "app/displaymodel.h"
 #include "support/inifile.h"
 #include "support/programpath.h"
+#include "support/textrules.h"
 
 namespace ledsim {
 namespace {
@@ -56,6 +57,23 @@ bool ReadModelLook(const std::string& path, TSignLook& look, std::string& error)
     error = file + ": Display=" + display + " is neither SevenSegment nor DotMatrix";
     return false;
   }
+  const std::string protocol = Lower(ini.ReadText(displaymodel::kBasicSection, "Protocol", ""));
+  if (protocol == "framed") {
+    read.Protocol = TProtocol::Framed;
+  } else if (protocol == "esc") {
+    read.Protocol = TProtocol::Esc;
+  } else if (!protocol.empty()) {
+    error = file + ": Protocol=" + protocol + " is neither Framed nor Esc";
+    return false;
+  }
+  // Address 0 sends to every sign: it leaves the sign at its own address.
+  const std::string address = ini.ReadText(displaymodel::kBasicSection, "Address", "");
+  std::int32_t number = 0;
+  if (!address.empty() && (!ScanInt(address, number) || number < 0 || number > 255)) {
+    error = file + ": Address=" + address + " is not a number 0-255";
+    return false;
+  }
+  if (number > 0) read.Address = number;
   read.Rows = displaymodel::NormalRowCount(displaymodel::ReadRowCount(file));
   read.Width = std::clamp(displaymodel::ReadRowWidth(file), 1, kMaxRowBytes);
   look = read;

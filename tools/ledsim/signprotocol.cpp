@@ -1,6 +1,7 @@
 #include "tools/ledsim/signprotocol.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "support/codepage.h"
 #include "tools/ledsim/framesplitter.h"
@@ -78,14 +79,10 @@ class TReader {
       return;
     }
     pos_ = start + 3;
-    const auto level = static_cast<unsigned char>(frame_[start + 2]);
-    if (level > kMaxBrightness) {
-      Note(start, pos_,
-           "brightness " + std::to_string(level) + ": levels are 0-" +
-               std::to_string(kMaxBrightness));
-      return;
+    std::string why;
+    if (!SetBrightness(static_cast<unsigned char>(frame_[start + 2]), state_, why)) {
+      Note(start, pos_, std::move(why));
     }
-    state_.Brightness = level;
   }
 
   void RowCommand(std::size_t start) {
@@ -103,44 +100,10 @@ class TReader {
       Note(start, pos_, "row command without a row letter");
       return;
     }
-    const char letter = frame_[start + 2];
-    if (letter < 'A' || letter >= 'A' + kMaxRows) {
-      Note(start, pos_,
-           "row letter " + PrintableText(std::string_view(&letter, 1)) + " is not one of A-D");
-      return;
+    const std::string_view text = frame_.substr(start + 3, end - start - 3);
+    for (std::string& why : SetRow(look_, frame_[start + 2], text, state_)) {
+      Note(start, pos_, std::move(why));
     }
-    const int row = letter - 'A' + 1;
-    if (look_.Rows > 0 && row > look_.Rows) {
-      const std::string last(1, static_cast<char>('A' + look_.Rows - 1));
-      Note(start, pos_,
-           std::string("row ") + letter + ": the sign has " +
-               (look_.Rows == 1 ? std::string("only row A") : "rows A-" + last));
-      return;
-    }
-    std::string text;
-    std::size_t controls = 0;
-    for (std::size_t i = start + 3; i < end; ++i) {
-      if (IsControl(static_cast<unsigned char>(frame_[i]))) {
-        ++controls;
-      } else {
-        text += frame_[i];
-      }
-    }
-    if (controls > 0) {
-      Note(start, pos_,
-           std::string("row ") + letter + ": " + std::to_string(controls) +
-               " control byte(s) in the text not shown");
-    }
-    const int width = look_.Width > 0 ? std::min(look_.Width, kMaxRowBytes) : kMaxRowBytes;
-    std::string shown = CutGbk(text, width);
-    if (shown.size() < text.size()) {
-      Note(start, pos_,
-           std::string("row ") + letter + ": " + std::to_string(text.size() - shown.size()) +
-               " byte(s) beyond the width of " + std::to_string(width) + " not shown");
-    }
-    state_.RowsSeen = std::max(state_.RowsSeen, row);
-    state_.WidestSeen = std::max(state_.WidestSeen, static_cast<int>(shown.size()));
-    state_.Rows[static_cast<std::size_t>(row - 1)] = std::move(shown);
   }
 
   const TSignLook& look_;
@@ -152,6 +115,64 @@ class TReader {
 };
 
 }  // namespace
+
+std::vector<std::string> SetRow(const TSignLook& look, char letter, std::string_view text,
+                                TSignState& state) {
+  if (letter < 'A' || letter >= 'A' + kMaxRows) {
+    return {"row letter " + PrintableText(std::string_view(&letter, 1)) + " is not one of A-D"};
+  }
+  const int row = letter - 'A' + 1;
+  if (look.Rows > 0 && row > look.Rows) {
+    const std::string last(1, static_cast<char>('A' + look.Rows - 1));
+    return {std::string("row ") + letter + ": the sign has " +
+            (look.Rows == 1 ? std::string("only row A") : "rows A-" + last)};
+  }
+  std::vector<std::string> whys;
+  std::string kept;
+  std::size_t controls = 0;
+  for (const char c : text) {
+    if (IsControl(static_cast<unsigned char>(c))) {
+      ++controls;
+    } else {
+      kept += c;
+    }
+  }
+  if (controls > 0) {
+    whys.push_back(std::string("row ") + letter + ": " + std::to_string(controls) +
+                   " control byte(s) in the text not shown");
+  }
+  const int width = look.Width > 0 ? std::min(look.Width, kMaxRowBytes) : kMaxRowBytes;
+  std::string shown = CutGbk(kept, width);
+  if (shown.size() < kept.size()) {
+    whys.push_back(std::string("row ") + letter + ": " +
+                   std::to_string(kept.size() - shown.size()) + " byte(s) beyond the width of " +
+                   std::to_string(width) + " not shown");
+  }
+  state.RowsSeen = std::max(state.RowsSeen, row);
+  state.WidestSeen = std::max(state.WidestSeen, static_cast<int>(shown.size()));
+  state.Rows[static_cast<std::size_t>(row - 1)] = std::move(shown);
+  return whys;
+}
+
+bool SetBrightness(int level, TSignState& state, std::string& why) {
+  if (level < 0 || level > kMaxBrightness) {
+    why =
+        "brightness " + std::to_string(level) + ": levels are 0-" + std::to_string(kMaxBrightness);
+    return false;
+  }
+  state.Brightness = level;
+  return true;
+}
+
+std::string FormatClock(const TSignClock& clock) {
+  if (!clock.Set) return "not set";
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  char text[64];
+  (void)std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d %s", clock.Year,
+                      clock.Month, clock.Day, clock.Hour, clock.Minute, clock.Second,
+                      kDays[clock.Weekday >= 0 && clock.Weekday < 7 ? clock.Weekday : 0]);
+  return text;
+}
 
 std::vector<TSignNote> ApplyFrame(const TSignLook& look, std::string_view frame,
                                   TSignState& state) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/codepage.h"
+#include "tools/ledsim/framedprotocol.h"
 #include "tools/ledsim/segments.h"
 
 namespace ledsim {
@@ -28,7 +29,13 @@ std::vector<std::string> TSignSession::Take(const TFrame& frame) {
     ShowGarbage(ReceiveAtOtherSettings(frame.Bytes, frame.Sender, sign));
     return notes;
   }
-  const std::vector<TSignNote> ignored = ApplyFrame(options_.Look, frame.Bytes, state_);
+  const TProtocol protocol = options_.Look.Protocol;
+  const bool framed =
+      protocol == TProtocol::Framed ||
+      (protocol == TProtocol::Auto && !frame.Bytes.empty() && frame.Bytes[0] == kStx);
+  const std::vector<TSignNote> ignored = framed
+                                             ? ApplyFramedFrame(options_.Look, frame.Bytes, state_)
+                                             : ApplyFrame(options_.Look, frame.Bytes, state_);
   for (std::size_t i = 0; i < ignored.size() && i < kMaxNotes; ++i) {
     notes.push_back(FormatNote(ignored[i]));
   }
@@ -68,6 +75,10 @@ std::vector<std::string> TSignSession::RowLines() const {
                     (shown.empty() ? "" : " " + shown));
   }
   return lines;
+}
+
+std::string TSignSession::ClockLine() const {
+  return state_.Clock.Set ? "clock: " + FormatClock(state_.Clock) : std::string();
 }
 
 }  // namespace ledsim

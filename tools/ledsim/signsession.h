@@ -3,9 +3,11 @@
 //
 // How it works: each frame is first checked against the sign's line: when the sender's speed
 // differs from the sign's, the sign cannot read the bytes and shows what its receiver made of them
-// (garbage), and a note says why. Otherwise the frame's commands are applied (signprotocol.h) and
-// every ignored piece becomes a note. Both the headless output and the window show the notes
-// under the frame's line and draw or print the rows from State().
+// (garbage), and a note says why. Otherwise the frame's commands are applied, by the framed
+// protocol (framedprotocol.h) when the sign is set to it or, left to choose, when the frame begins
+// with STX, else by the ESC protocol (signprotocol.h), and every ignored piece becomes a note. Both
+// the headless output and the window show the notes under the frame's line and draw or print the
+// rows from State().
 #include <string>
 #include <vector>
 
@@ -39,6 +41,8 @@ class TSignSession {
   // One line per shown row, "row A: TEXT": what the sign shows of the row, in UTF-8, without
   // trailing blanks (a seven-segment display's digits as text, see segments.h).
   std::vector<std::string> RowLines() const;
+  // "clock: 2026-12-13 08:30:00 Sun" once a clock command has set the clock; empty before.
+  std::string ClockLine() const;
 
  private:
   void ShowGarbage(const std::string& received);

@@ -83,11 +83,23 @@ QString TSimWindow::StatusText(const TFeedBatch& batch) const {
       picture.Look.Face == TFace::SevenSegment
           ? QStringLiteral("%1 digits, seven segments").arg(picture.Width)
           : QStringLiteral("%1 x %2 bytes, dot matrix").arg(picture.Rows).arg(picture.Width);
-  return QStringLiteral("Sign: %1, brightness %2 of %3 | %4 | %5 frames, %6 bytes")
-      .arg(face)
+  QString protocol;
+  switch (picture.Look.Protocol) {
+    case TProtocol::Auto:
+      protocol = QStringLiteral("ESC or framed, address %1").arg(picture.Look.Address);
+      break;
+    case TProtocol::Esc:
+      protocol = QStringLiteral("ESC protocol");
+      break;
+    case TProtocol::Framed:
+      protocol = QStringLiteral("framed, address %1").arg(picture.Look.Address);
+      break;
+  }
+  return QStringLiteral("Sign: %1, %2, brightness %3 of %4, clock %5 | %6 | %7 frames, %8 bytes")
+      .arg(face, protocol)
       .arg(picture.State.Brightness)
       .arg(kMaxBrightness)
-      .arg(lineText_)
+      .arg(QString::fromStdString(FormatClock(picture.State.Clock)), lineText_)
       .arg(batch.Frames)
       .arg(batch.Bytes);
 }

@@ -3,11 +3,14 @@
 //
 // How it works: SendOut consumes the command from the front, field by field. A field that starts
 // with a digit or "." is a byte number, "'" starts a quoted text, "SLEEP" (any case) a pause and
-// "H1".."H4" (any case) a row text; any other character is dropped. Bytes collect in a pending
-// output that is written only at each pause (before the wait) and at the end of the command, each
-// write followed by 30 ms. Everything the interpreter needs from its host (the row texts and the
-// row width, the writer, the clock, the message box) comes through TSendTarget, so the same
-// interpreter drives the window and the command-line sender.
+// "H1".."H4" (any case) a row text; "{" followed by a field name and "}" is a brace field
+// (app/bracefield.h: span marks, checksums, lengths, the address, the clock); any other character
+// is dropped. Bytes collect in a pending output that is written only at each pause (before the
+// wait) and at the end of the command, each write followed by 30 ms. Just before a write, the
+// lengths and checksums of its brace fields are filled in (app/writefields.h). Everything the
+// interpreter needs from its host (the row texts and the row width, the writer, the clock, the
+// message box) comes through TSendTarget, so the same interpreter drives the window and the
+// command-line sender.
 //
 // Message boxes: the interpreter's own boxes ("Command is null!", "Command is error!") go to
 // TSendTarget::ShowMessage, whose default passes them to uihooks::ShowMessageBox. A bad byte
@@ -16,7 +19,9 @@
 // function in uihooks (the window: a modal box on the user-interface thread, safe to call from the
 // demonstration worker; ledsend: one "TITLE: TEXT" line on standard error) and by keeping the
 // default ShowMessage, or by overriding ShowMessage to reach the same place.
+#include "app/displayaddress.h"
 #include "support/ansistring.h"
+#include "support/localclock.h"
 
 class TSendTarget {
  public:
@@ -35,6 +40,13 @@ class TSendTarget {
   virtual void Pause(int milliseconds) = 0;
   // A modal message box with an error icon (title and text in GBK).
   virtual void ShowMessage(const AnsiString& title, const AnsiString& text);
+  // The display's address for {ADDR}; the default is address 0.
+  virtual TDisplayAddress Address();
+  // The local date and time for {TIME}, asked when the field is read; the default is the clock.
+  virtual TLocalTime Now();
+  // Why a command ends with "Command is error!" because of a brace field ("{LEN8} at column 3:
+  // ..."), told just before that message box; the default drops it.
+  virtual void CommandError(const AnsiString& reason);
 };
 
 // The pause after every write.
@@ -46,7 +58,8 @@ void SendToCom(TSendTarget& target, const AnsiString& bytes);
 
 // sendout: interprets one command string. Returns normally when the command ran to its end or
 // ended with one of its own messages ("Command is null!" before anything is written, "Command is
-// error!" for an unclosed quote or a bad pause argument: pending bytes are dropped, earlier writes
+// error!" for an unclosed quote, a bad pause argument or a brace field that cannot be read or
+// filled in, whose reason goes to CommandError first: pending bytes are dropped, earlier writes
 // stay done). Raises, leaving the pending bytes unwritten:
 //  - EAbort after numstobytes showed "Command is error:" + field for a bad byte number;
 //  - EConvertError for a pause argument that is numeric but not an integer ("1.5"); the bytes

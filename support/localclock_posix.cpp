@@ -1,0 +1,14 @@
+// The local clock on POSIX systems: localtime_r.
+#include <ctime>
+
+#include "support/localclock.h"
+
+TLocalTime LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return {};
+  // A leap second (tm_sec 60) is shown as the second before it.
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec > 59 ? 59 : local.tm_sec,
+          local.tm_wday};
+}

@@ -274,12 +274,15 @@ TEST(FramedProtocol, FramesSplitAcrossReadsAreJoinedAndAFrameBrokenByAGapIsRefus
   auto take = [&](const std::optional<TFrame>& frame) {
     if (frame) notes.push_back(sign.Take(*frame));
   };
+  auto add = [&](std::int64_t nowNs, const std::string& bytes) {
+    for (const TFrame& frame : splitter.Add(nowNs, bytes)) notes.push_back(sign.Take(frame));
+  };
   const std::string tricky = Frame(1, "QAPW0");  // ... 03 02 03
-  take(splitter.Add(0, tricky.substr(0, 3)));
-  take(splitter.Add(1 * kMs, tricky.substr(3, 7)));  // ends with the CRC's 0x03
-  take(splitter.Add(2 * kMs, tricky.substr(10)));
+  add(0, tricky.substr(0, 3));
+  add(1 * kMs, tricky.substr(3, 7));  // ends with the CRC's 0x03
+  add(2 * kMs, tricky.substr(10));
   const std::string rowB = Frame(1, "QBx");
-  take(splitter.Add(32 * kMs, rowB));  // the next write, after the sender's 30 ms
+  add(32 * kMs, rowB);  // the next write, after the sender's 30 ms
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_TRUE(notes[0].empty());
   EXPECT_EQ(sign.State().Rows[0], "PW0");
@@ -288,8 +291,8 @@ TEST(FramedProtocol, FramesSplitAcrossReadsAreJoinedAndAFrameBrokenByAGapIsRefus
   EXPECT_EQ(sign.State().Rows[1], "x");
 
   const std::string rowC = Frame(1, "QCy");
-  take(splitter.Add(100 * kMs, rowC.substr(0, 6)));
-  take(splitter.Add(150 * kMs, rowC.substr(6)));
+  add(100 * kMs, rowC.substr(0, 6));
+  add(150 * kMs, rowC.substr(6));
   take(splitter.Flush());
   ASSERT_EQ(notes.size(), 4u);
   EXPECT_EQ(notes[2], std::vector<std::string>{"ignored 02 01 03 00 51 43: length 3, frame cut off "

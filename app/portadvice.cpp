@@ -26,6 +26,9 @@ AnsiString Refused(const AnsiString& portName, serial::TDeviceRefusal refusal) {
   if (refusal == serial::TDeviceRefusal::NotCharacterDevice) {
     return AppTextF("%s is not a serial port: it is not a character device.", {path});
   }
+  if (refusal == serial::TDeviceRefusal::SystemConsole) {
+    return AppTextF("%s is not a display: it is the system console.", {path});
+  }
   return AppTextF("%s is not a serial port: it is a console or terminal of this machine.", {path});
 }
 
@@ -70,7 +73,7 @@ bool DeviceGoneError(int systemError) { return serial::IsDeviceGoneError(systemE
 AnsiString DeviceDisconnectedText() { return AppText("Device disconnected."); }
 
 AnsiString PortErrorAdvice(int portErrorCode, const AnsiString& portName, int systemError,
-                           const TPortRoots* roots) {
+                           const TPortRoots* roots, bool deviceLost) {
   if (systemError <= 0) return AnsiString();
   if (portErrorCode == kOpenStep && serial::IsNotSerialDeviceError(systemError)) {
     const serial::TDeviceRefusal refusal = serial::CheckSerialDevice(portName);
@@ -83,8 +86,12 @@ AnsiString PortErrorAdvice(int portErrorCode, const AnsiString& portName, int sy
   } else if (serial::IsBusyError(systemError)) {
     remedy = BusyRemedy(portName);
   } else if ((portErrorCode == kWriteStep || portErrorCode == kReadStep) &&
-             (DeviceGoneError(systemError) || serial::IsBadHandleError(systemError))) {
+             DeviceGoneError(systemError)) {
     remedy = DeviceDisconnectedText();
+  } else if ((portErrorCode == kWriteStep || portErrorCode == kReadStep) &&
+             serial::IsBadHandleError(systemError)) {
+    // No open port to use: because its device went away, or because it never opened.
+    remedy = deviceLost ? DeviceDisconnectedText() : AppText("The port is not open.");
   } else if (portErrorCode == kOpenStep && serial::IsMissingDeviceError(systemError)) {
     remedy = MissingRemedy(roots);
   }
@@ -92,13 +99,13 @@ AnsiString PortErrorAdvice(int portErrorCode, const AnsiString& portName, int sy
 }
 
 AnsiString PortErrorAdviceOf(const std::exception_ptr& error, const AnsiString& portName,
-                             const TPortRoots* roots) {
+                             const TPortRoots* roots, bool deviceLost) {
   if (!error) return AnsiString();
   try {
     std::rethrow_exception(error);
   } catch (const EComPort& e) {
     try {
-      return PortErrorAdvice(e.PortErrorCode, portName, e.SystemErrorCode, roots);
+      return PortErrorAdvice(e.PortErrorCode, portName, e.SystemErrorCode, roots, deviceLost);
     } catch (...) {
       return AnsiString();
     }

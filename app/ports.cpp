@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "app/myfunction.h"
 #include "app/virtuallinks.h"
 #include "serial/CPort.h"
+#include "serial/devicecheck.h"
 #include "support/codepage.h"
 #include "support/devicewatch.h"
 #include "support/exceptions.h"
@@ -107,21 +109,32 @@ void enumports(TStringList& list) { EnumPortsIn(CurrentPortRoots(), list); }
 
 void EnumPortsIn(const TPortRoots& roots, TStringList& list) {
   TStringList found;
+  // The devices the system console writes to are no display: they are not listed, and a link to
+  // one is not either (opening them is refused, serial/devicecheck.h).
+  const std::vector<AnsiString> consoles = serial::SystemConsoleNames(roots.SysClassTty);
+  const auto usable = [&](const AnsiString& name) {
+    return std::find(consoles.begin(), consoles.end(), name) == consoles.end();
+  };
   std::vector<devicewatch::TTtyDevice> devices;
   if (roots.Udev && roots.SysClassTty == kSysClassTty &&
       devicewatch::EnumerateTtyDevices(devices)) {
     for (const devicewatch::TTtyDevice& device : devices) {
-      if (IsRealSerialPort(device.SysPath, device.SysName)) found.AddItem("/dev/" + device.SysName);
+      if (IsRealSerialPort(device.SysPath, device.SysName) && usable(device.SysName)) {
+        found.AddItem("/dev/" + device.SysName);
+      }
     }
   } else if (!roots.SysClassTty.empty()) {
     for (const AnsiString& name : EntryNames(roots.SysClassTty)) {
-      if (IsRealSerialPort(roots.SysClassTty + "/" + name, name)) found.AddItem("/dev/" + name);
+      if (IsRealSerialPort(roots.SysClassTty + "/" + name, name) && usable(name)) {
+        found.AddItem("/dev/" + name);
+      }
     }
   }
   if (!roots.VirtualPorts.empty()) {
     for (const AnsiString& name : EntryNames(roots.VirtualPorts)) {
       const AnsiString link = roots.VirtualPorts + "/" + name;
-      if (IsSymlink(link) && IsCharDevice(link) && VirtualLinkState(link) != TLinkState::Stale) {
+      if (IsSymlink(link) && IsCharDevice(link) && VirtualLinkState(link) != TLinkState::Stale &&
+          serial::CheckSerialDevice(link, roots.SysClassTty) == serial::TDeviceRefusal::None) {
         found.AddItem(link);
       }
     }

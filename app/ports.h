@@ -3,12 +3,14 @@
 //
 // How it works: the machine's serial ports are the entries of the sysfs tty class that are bound
 // to a driver (a "device/driver" link); a ttyS port whose UART type reads 0 (unknown: no chip
-// behind it) is left out. Each is listed as /dev/NAME. The tty class is read through udev's
-// enumeration (support/devicewatch.h) when it is the machine's own and udev can be used, else
-// from the folder. Virtual ports are the symbolic links of the virtual ports folder that point to
-// an existing character device and are not stale (app/virtuallinks.h), listed by the link's own
-// full path. Both kinds are sorted together with the string list's sort. Reading a folder that is
-// missing or unreadable lists nothing from it and reports nothing.
+// behind it) is left out, and so are the devices the system console writes to (console/active of
+// the same tty class, serial/devicecheck.h). Each is listed as /dev/NAME. The tty class is read
+// through udev's enumeration (support/devicewatch.h) when it is the machine's own and udev can be
+// used, else from the folder. Virtual ports are the symbolic links of the virtual ports folder that
+// point to an existing character device and are not stale (app/virtuallinks.h) nor refused by the
+// serial layer (a console, a terminal that is no serial line), listed by the link's own full path.
+// Both kinds are sorted together with the string list's sort. Reading a folder that is missing or
+// unreadable lists nothing from it and reports nothing.
 //
 // The virtual ports folder is $XDG_RUNTIME_DIR/ledtest/ports, taken only when XDG_RUNTIME_DIR is
 // absolute, an existing folder and the user's own; else, or when that folder is not safe,

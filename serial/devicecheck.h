@@ -5,9 +5,12 @@
 // CheckSerialDevice looks at what the name leads to (symbolic links followed) and refuses, before
 // anything is opened, what is not a character device and the terminals that are not serial lines:
 // the controlling terminal /dev/tty, the virtual consoles /dev/tty0../dev/tty63, /dev/console and
-// /dev/ptmx (by device number, so a link to one of them is refused too). The posix backend's Open
-// runs this check first and fails a refused name with ENOTTY. A name that leads nowhere is not
-// refused here: opening it reports the system's own error.
+// /dev/ptmx, and the devices the kernel writes its console to (the names in the tty class's
+// console/active, such as ttyS0 on a machine booted with console=ttyS0): a display there would
+// get the boot and kernel messages, and the console's login would read what it answers. All by
+// device number, so a link to one of them is refused too. The posix backend's Open runs this
+// check first and fails a refused name with ENOTTY. A name that leads nowhere is not refused
+// here: opening it reports the system's own error.
 //
 // The other queries serve the messages and the lost-device watch of the callers: the group that
 // owns a device, the processes that hold it open (as far as /proc shows them), and an identity of
@@ -25,12 +28,23 @@ enum class TDeviceRefusal {
   None,                // a character device that may be a serial line, or nothing at all
   NotCharacterDevice,  // a regular file, a folder, a pipe, a socket, a block device
   NotSerialTerminal,   // /dev/tty, /dev/tty0../dev/tty63, /dev/console, /dev/ptmx
+  SystemConsole,       // a device the system console writes to (console/active of the tty class)
 };
+
+// The tty class of the machine's sysfs; tests pass a folder of their own instead.
+inline constexpr const char* kSystemTtyClass = "/sys/class/tty";
 
 // The path a device name stands for: the name itself when it starts with "/", else "/dev/" + name.
 AnsiString DevicePath(const AnsiString& name);
 
-TDeviceRefusal CheckSerialDevice(const AnsiString& name);
+// ttyClass: where the console's devices are read (ttyClass/console/active names them,
+// ttyClass/NAME/dev holds each one's "major:minor"). A class that cannot be read names none.
+TDeviceRefusal CheckSerialDevice(const AnsiString& name,
+                                 const AnsiString& ttyClass = kSystemTtyClass);
+
+// The tty names the system console writes to ("tty0", "ttyS0"), as ttyClass/console/active lists
+// them; none when it cannot be read (or on a system without one).
+std::vector<AnsiString> SystemConsoleNames(const AnsiString& ttyClass = kSystemTtyClass);
 
 // The name of the group that owns the device the name leads to ("dialout"), or empty.
 AnsiString DeviceGroupName(const AnsiString& name);

@@ -24,13 +24,41 @@ bool StatName(const AnsiString& name, struct stat* st) {
   return stat(DevicePath(name).c_str(), st) == 0;
 }
 
+// The first line of a small sysfs file; empty when it cannot be read.
+AnsiString ReadFirstLine(const AnsiString& path) {
+  std::FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) return AnsiString();
+  char text[256] = {};
+  const bool read = std::fgets(text, sizeof text, file) != nullptr;
+  (void)std::fclose(file);
+  if (!read) return AnsiString();
+  AnsiString line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+// True when the device number is one the system console writes to.
+bool IsConsoleDevice(dev_t device, const AnsiString& ttyClass) {
+  for (const AnsiString& name : SystemConsoleNames(ttyClass)) {
+    unsigned maj = 0;
+    unsigned min = 0;
+    char rest = 0;
+    const AnsiString numbers = ReadFirstLine(ttyClass + "/" + name + "/dev");
+    if (std::sscanf(numbers.c_str(), "%u:%u%c", &maj, &min, &rest) == 2 &&
+        makedev(maj, min) == device) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 AnsiString DevicePath(const AnsiString& name) {
   return (!name.empty() && name[0] == '/') ? name : "/dev/" + name;
 }
 
-TDeviceRefusal CheckSerialDevice(const AnsiString& name) {
+TDeviceRefusal CheckSerialDevice(const AnsiString& name, const AnsiString& ttyClass) {
   struct stat st {};
   if (!StatName(name, &st)) return TDeviceRefusal::None;  // opening reports why
   if (!S_ISCHR(st.st_mode)) return TDeviceRefusal::NotCharacterDevice;
@@ -38,7 +66,25 @@ TDeviceRefusal CheckSerialDevice(const AnsiString& name) {
   const unsigned min = minor(st.st_rdev);
   if (maj == kTtyMajor && min <= kLastConsole) return TDeviceRefusal::NotSerialTerminal;
   if (maj == kTtyAuxMajor && min <= 2) return TDeviceRefusal::NotSerialTerminal;
+  if (IsConsoleDevice(st.st_rdev, ttyClass)) return TDeviceRefusal::SystemConsole;
   return TDeviceRefusal::None;
+}
+
+std::vector<AnsiString> SystemConsoleNames(const AnsiString& ttyClass) {
+  std::vector<AnsiString> names;
+  const AnsiString active = ReadFirstLine(ttyClass + "/console/active");
+  std::size_t from = 0;
+  while (from < active.size()) {
+    std::size_t end = active.find(' ', from);
+    if (end == AnsiString::npos) end = active.size();
+    const AnsiString name = active.substr(from, end - from);
+    // Plain tty names only: nothing in the file may lead out of the class.
+    if (!name.empty() && name != "." && name != ".." && name.find('/') == AnsiString::npos) {
+      names.push_back(name);
+    }
+    from = end + 1;
+  }
+  return names;
 }
 
 AnsiString DeviceGroupName(const AnsiString& name) {

@@ -6,7 +6,10 @@
 namespace serial {
 
 AnsiString DevicePath(const AnsiString& name) { return name; }
-TDeviceRefusal CheckSerialDevice(const AnsiString&) { return TDeviceRefusal::None; }
+TDeviceRefusal CheckSerialDevice(const AnsiString&, const AnsiString&) {
+  return TDeviceRefusal::None;
+}
+std::vector<AnsiString> SystemConsoleNames(const AnsiString&) { return {}; }
 AnsiString DeviceGroupName(const AnsiString&) { return AnsiString(); }
 std::vector<TDeviceHolder> DeviceHolders(const AnsiString&, std::size_t) { return {}; }
 std::uint64_t DeviceIdentity(const AnsiString&) { return 0; }

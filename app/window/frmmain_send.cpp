@@ -121,8 +121,9 @@ void Tmain::sendworker(const TSendJob& job) {
 
 void Tmain::ShowSendError(const std::exception_ptr& error) {
   // A port error is followed, on a line of its own, by the system's description and what to do
-  // ("Device disconnected." when the device went away during the write).
-  const AnsiString advice = PortErrorAdviceOf(error, wk_comm_->Port(), &options_.PortRoots);
+  // ("Device disconnected." when the device went away during the write or before it).
+  const AnsiString advice =
+      PortErrorAdviceOf(error, wk_comm_->Port(), &options_.PortRoots, portLost_);
   if (advice.empty()) {
     errordisplay::ShowError(error);
     return;

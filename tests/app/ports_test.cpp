@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -71,6 +72,25 @@ TEST_F(PortFolders, RealPortsNeedADriverAndAKnownUartTypeVirtualPortsACharDevice
 
   EXPECT_EQ(Found(Roots()), (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS10", "/dev/ttyUSB0",
                                                       Ports() + "/sim0"}));
+}
+
+// The devices the system console writes to (console/active of the tty class) are no display:
+// neither they nor a link to one are listed.
+TEST_F(PortFolders, TheSystemConsoleIsNotListedNorALinkToIt) {
+  Tty("ttyS0", true, "4");
+  Tty("ttyS1", true, "4");
+  Tty("ttyUSB0", true);
+  fs::create_directories(root_ / "tty" / "console");
+  std::ofstream(root_ / "tty" / "console" / "active") << "tty0 ttyS0\n";
+  // The console's device number, as sysfs gives it: /dev/null's stands in for it here.
+  struct stat null {};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  std::ofstream(root_ / "tty" / "ttyS0" / "dev")
+      << major(null.st_rdev) << ":" << minor(null.st_rdev) << "\n";
+  fs::create_symlink("/dev/null", Ports() + "/byhand");
+  fs::create_symlink("/dev/zero", Ports() + "/other");
+  EXPECT_EQ(Found(Roots()),
+            (std::vector<std::string>{"/dev/ttyS1", "/dev/ttyUSB0", Ports() + "/other"}));
 }
 
 TEST_F(PortFolders, MissingFoldersListNothing) {

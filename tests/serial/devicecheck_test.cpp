@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "serial/CPort.h"
 
@@ -96,7 +97,8 @@ TEST(DeviceCheck, NamesThatAreNoSerialLineAreRefusedWithoutOpening) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(serial::CheckSerialDevice(c.name), c.refusal);
+    // A tty class that names no system console (this machine's may be ttyS0, 4:64).
+    EXPECT_EQ(serial::CheckSerialDevice(c.name, dir.path + "/no-tty-class"), c.refusal);
     if (c.refusal != serial::TDeviceRefusal::None) {
       EXPECT_EQ(OpenError(c.name), ENOTTY);
     }
@@ -109,6 +111,46 @@ TEST(DeviceCheck, NamesThatAreNoSerialLineAreRefusedWithoutOpening) {
   EXPECT_EQ(OpenError("/dev/ttyNoSuchDevice"), ENOENT);
   EXPECT_EQ(serial::CheckSerialDevice(std::string(100000, 'x')), serial::TDeviceRefusal::None);
   EXPECT_EQ(OpenError(std::string(100000, 'x')), ENAMETOOLONG);
+}
+
+// The devices the system console writes to are refused like /dev/console, by device number (a
+// link to one too), with the tty class given: a folder of the test's own names a pseudo-terminal
+// as the console. The machine's own console devices are refused as well (looked at, never opened).
+TEST(DeviceCheck, TheSystemConsoleIsRefusedByDeviceNumber) {
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(name, &st), 0);
+  TempDir ttyClass;
+  fs::create_directories(ttyClass.path + "/console");
+  fs::create_directories(ttyClass.path + "/ttyFake0");
+  std::FILE* active = std::fopen((ttyClass.path + "/console/active").c_str(), "w");
+  ASSERT_NE(active, nullptr);
+  std::fprintf(active, "tty0 ttyFake0 ../escape\n");
+  std::fclose(active);
+  std::FILE* dev = std::fopen((ttyClass.path + "/ttyFake0/dev").c_str(), "w");
+  ASSERT_NE(dev, nullptr);
+  std::fprintf(dev, "%u:%u\n", major(st.st_rdev), minor(st.st_rdev));
+  std::fclose(dev);
+  TempDir links;
+  fs::create_symlink(name, links.path + "/byhand");
+
+  EXPECT_EQ(serial::SystemConsoleNames(ttyClass.path),
+            (std::vector<AnsiString>{"tty0", "ttyFake0"}));
+  EXPECT_EQ(serial::CheckSerialDevice(name, ttyClass.path), serial::TDeviceRefusal::SystemConsole);
+  EXPECT_EQ(serial::CheckSerialDevice(links.path + "/byhand", ttyClass.path),
+            serial::TDeviceRefusal::SystemConsole);
+  EXPECT_EQ(serial::CheckSerialDevice(name, links.path), serial::TDeviceRefusal::None);
+  EXPECT_TRUE(serial::SystemConsoleNames(links.path + "/none").empty());
+
+  for (const AnsiString& console : serial::SystemConsoleNames()) {
+    SCOPED_TRACE(console);
+    if (!fs::exists("/dev/" + console)) continue;
+    EXPECT_NE(serial::CheckSerialDevice("/dev/" + console), serial::TDeviceRefusal::None);
+  }
+  close(slave);
+  close(master);
 }
 
 TEST(DeviceCheck, APseudoTerminalIsASerialLine) {

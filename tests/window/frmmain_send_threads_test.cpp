@@ -275,6 +275,21 @@ TEST_F(SendTest, APortThatVanishesDuringTheDemonstrationEndsItWithTheWriteError)
   EXPECT_TRUE(window->close());
 }
 
+// A port that never opened is not a device that went away: the write error says the port is not
+// open, not "Device disconnected.".
+TEST_F(SendTest, ASendOnAPortThatNeverOpenedDoesNotSayDisconnected) {
+  folders.WriteModel("m.ini", Model("", "BtnSndCmd=65\n"));
+  window = std::make_unique<Tmain>(folders.Options());
+  ShowWindowUnpainted(*window);
+  ASSERT_FALSE(window->wk_comm().Connected());
+  boxes.Clear();
+  QTest::mouseClick(window->Button1, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return WorkerDone() && boxes.Count() > 0; }, 10000));
+  const AnsiString text = boxes.Boxes().back().Text;
+  EXPECT_EQ(text.find("Device disconnected."), std::string::npos) << text;
+  EXPECT_NE(text.find("The port is not open."), std::string::npos) << text;
+}
+
 // A command value that fills the model reader's 2047 bytes may have been cut: it is refused with
 // the file, section, key and limit named, and nothing of it is written.
 TEST_F(SendTest, ACommandThatFillsTheModelReadIsRefusedAndNothingIsWritten) {

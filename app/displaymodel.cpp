@@ -75,6 +75,9 @@ AnsiString ReadDefaultRow(const AnsiString& path, int row, int rowCount) {
 AnsiString ReadAbout(const AnsiString& path) {
   return Read(path, kBasicSection, kAboutKey, kAboutDefault);
 }
+TDisplayAddress ReadAddress(const AnsiString& path) {
+  return ParseDisplayAddress(Read(path, kBasicSection, kAddressKey, ""));
+}
 AnsiString ReadSendCommand(const AnsiString& path) {
   return ReadCommand(path, kBasicSection, kSendCommandKey, kSendCommandDefault);
 }

@@ -8,6 +8,7 @@
 // (app/modelfolders.h), in the file system's order.
 #include <cstddef>
 
+#include "app/displayaddress.h"
 #include "support/ansistring.h"
 
 class TStringList;
@@ -27,6 +28,7 @@ inline constexpr const char* kWidthKey = "Width";
 inline constexpr const char* kRowsKey = "Rows";
 inline constexpr const char* kAboutKey = "About";
 inline constexpr const char* kSendCommandKey = "BtnSndCmd";
+inline constexpr const char* kAddressKey = "Address";
 // "Default1" .. "Default4".
 AnsiString DefaultRowKey(int row);
 
@@ -63,6 +65,9 @@ int ReadRowCount(const AnsiString& path);         // "Rows", default 1 (not yet 
 AnsiString ReadDefaultRow(const AnsiString& path, int row, int rowCount);
 AnsiString ReadAbout(const AnsiString& path);        // "About", default ""
 AnsiString ReadSendCommand(const AnsiString& path);  // "BtnSndCmd", default "27,81,65,h1,13"
+// "Address", default 0: the display's address for {ADDR} (app/displayaddress.h: a value that is
+// no number 0..255 comes back in Bad, and only a command that uses {ADDR} fails on it).
+TDisplayAddress ReadAddress(const AnsiString& path);
 
 // [PortsConfig] raw list texts and their items (splitstr at ",", untrimmed; "" gives no items).
 AnsiString ReadBaudRates(const AnsiString& path);    // default "2400,9600"

@@ -60,6 +60,7 @@ TEST_F(ModelFolder, MissingFileGivesEveryDefault) {
   EXPECT_EQ(dm::ReadDefaultRow(path, 2, 2), "888");
   EXPECT_EQ(dm::ReadAbout(path), "");
   EXPECT_EQ(dm::ReadSendCommand(path), "27,81,65,h1,13");
+  EXPECT_EQ(dm::ReadAddress(path), (TDisplayAddress{0, ""}));
   EXPECT_EQ(dm::ReadBaudRates(path), "2400,9600");
   EXPECT_EQ(dm::ReadByteSizes(path), "8,7,6");
   EXPECT_EQ(dm::ReadStopBitList(path), "1,1.5,2");
@@ -82,6 +83,7 @@ TEST_F(ModelFolder, ReadsAModelWithRowsWidthListsAndCommands) {
                                  "Default3=12345678\n"
                                  "Default4=never read\n"
                                  "About=two\n"
+                                 "Address=0x1A\n"
                                  "BtnSndCmd=\n"
                                  "[PortsConfig]\n"
                                  "BaudRate=\n"
@@ -102,6 +104,7 @@ TEST_F(ModelFolder, ReadsAModelWithRowsWidthListsAndCommands) {
   EXPECT_EQ(dm::ReadDefaultRow(path, 3, rows), "12345678");
   EXPECT_EQ(dm::ReadDefaultRow(path, 4, rows), "");
   EXPECT_EQ(dm::ReadSendCommand(path), "");  // present and empty: no default
+  EXPECT_EQ(dm::ReadAddress(path), (TDisplayAddress{26, ""}));
   EXPECT_EQ(dm::ReadBaudRates(path), "");
   TStringList items;
   dm::SplitList(dm::ReadBaudRates(path), items);
@@ -118,8 +121,11 @@ TEST_F(ModelFolder, ReadsAModelWithRowsWidthListsAndCommands) {
 }
 
 TEST_F(ModelFolder, BadNumbersAndGarbageFallBackToDefaults) {
-  const std::string path = Write("bad.ini", "[BasicParameters]\nWidth=1.5\nRows=7x\n");
+  const std::string path =
+      Write("bad.ini", "[BasicParameters]\nWidth=1.5\nRows=7x\nAddress= 300 \n");
   EXPECT_EQ(dm::ReadRowWidth(path), 8);
+  // A bad address is kept as written, so the field that needs it can name it.
+  EXPECT_EQ(dm::ReadAddress(path), (TDisplayAddress{0, "300"}));
   EXPECT_EQ(dm::ReadRowCount(path), 1);
   const std::string garbage = Write("garbage.ini", std::string("\0\xff[\x80=\n\n=\r", 9));
   EXPECT_EQ(dm::ReadCaption(garbage), "LED TEST");

@@ -34,6 +34,9 @@ const std::string kLedsim = std::string(LEDTEST_BIN_DIR) + "/ledsim";
 const std::string kPanel = std::string(LEDTEST_FIXTURE_DIR) + "/panel.ini";
 const std::string kNoDemo = std::string(LEDTEST_FIXTURE_DIR) + "/nodemo.ini";
 const std::string kEmptyDemo = std::string(LEDTEST_FIXTURE_DIR) + "/emptydemo.ini";
+// A framed display at address 5: STX, address, LE length, "QA" + row 1, CRC-16/MODBUS LE, ETX.
+const std::string kFramed = std::string(LEDTEST_FIXTURE_DIR) + "/framed.ini";
+const std::string kBadAddress = std::string(LEDTEST_FIXTURE_DIR) + "/badaddress.ini";
 
 // A pseudo-terminal whose master side the test holds (and reads, or leaves unread).
 struct PeerPty {
@@ -150,6 +153,73 @@ TEST_F(Ledsend, DryRunPrintsEveryWriteAndPauseAndMessagesWithTheirStatus) {
     EXPECT_EQ(r.status, c.status) << shown << r.err;
     EXPECT_EQ(r.out, c.out) << shown;
     EXPECT_EQ(r.err, c.err) << shown;
+  }
+}
+
+// Brace fields: the computed bytes print like typed ones; the address comes from the model or
+// --address, the clock from --time; a field error adds its reason to the "Command is error!" line.
+TEST_F(Ledsend, BraceFieldsTakeTheAddressAndTheTimeAndSayWhyTheyFail) {
+  const std::string frame5 = "02 05 0a 00 51 41 48 45 4c 4c 4f 20 20 20 78 b7 03";
+  const std::vector<DryCase> cases = {
+      {{"-n", "-m", kFramed}, 0, "write: " + frame5 + "\nsleep: 30\n", ""},
+      {{"-n", "-m", kFramed, "--address", "7"},
+       0,
+       "write: 02 07 0a 00 51 41 48 45 4c 4c 4f 20 20 20 7f f5 03\nsleep: 30\n",
+       ""},
+      {{"-n", "-m", kFramed, "--address=0x1A"},
+       0,
+       "write: 02 1a 0a 00 51 41 48 45 4c 4c 4f 20 20 20 52 28 03\nsleep: 30\n",
+       ""},
+      {{"-n", "-m", kFramed, "--time", "2026-12-13 08:30:00", "-c", "Clock"},
+       0,
+       "write: 02 05 54 26 12 13 08 30 00 00 f2 73 03\nsleep: 30\n",
+       ""},
+      // -v shows the same computed bytes as the dry run.
+      {{"-n", "-v", "-m", kFramed},
+       0,
+       "write: " + frame5 + "\nsleep: 30\n",
+       "write: " + frame5 + "\nsleep: 30\n"},
+      {{"-n", "-m", kFramed, "1,SLEEP(5),2,{LEN8:x}"},
+       1,
+       "write: 01\nsleep: 30\nsleep: 5\n",
+       "ERROR: Command is error! {LEN8:x} at column 14: span X is not begun in this write\n"},
+      {{"-n", "-m", kFramed, "{ADRR}"},
+       1,
+       "",
+       "ERROR: Command is error! {ADRR} at column 1: there is no field named ADRR\n"},
+      // A model address that is no byte fails only the command that uses it.
+      {{"-n", "-m", kBadAddress},
+       1,
+       "",
+       "ERROR: Command is error! {ADDR} at column 1: the display's address '0x100' is not a "
+       "number from 0 to 255\n"},
+      {{"-n", "-m", kBadAddress, "1"}, 0, "write: 01\nsleep: 30\n", ""},
+      {{"-n", "-m", kBadAddress, "--address", "255"}, 0, "write: ff\nsleep: 30\n", ""},
+  };
+  for (const DryCase& c : cases) {
+    const TResult r = Run(c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(r.status, c.status) << shown << r.err;
+    EXPECT_EQ(r.out, c.out) << shown;
+    EXPECT_EQ(r.err, c.err) << shown;
+  }
+  // Values --address and --time refuse, with what they need.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--address", "256"},
+                                             {"--address", "x"},
+                                             {"--address="},
+                                             {"--time", "2026-02-30 00:00:00"},
+                                             {"--time", "2026-12-13"},
+                                             {"--time", "2026-12-13T08:30:00"}}) {
+    std::vector<std::string> all = {"-n", "-m", kFramed};
+    all.insert(all.end(), args.begin(), args.end());
+    const TResult r = Run(all);
+    EXPECT_EQ(r.status, 2) << args[0] << " " << args.back();
+    EXPECT_NE(r.err.find(args[0].substr(0, 6) == "--time" ? "YYYY-MM-DD hh:mm:ss" : "0 to 255"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
   }
 }
 

@@ -62,7 +62,9 @@ void TCliTarget::Pause(int milliseconds) {
 
 void TCliTarget::ShowMessage(const AnsiString& title, const AnsiString& text) {
   messageShown = true;
-  uihooks::ShowMessageBox(title, text);
+  AnsiString reason;
+  reason.swap(reason_);
+  uihooks::ShowMessageBox(title, reason.empty() ? text : text + " " + reason);
 }
 
 void TCliTarget::Print(const std::string& line) {

@@ -7,7 +7,8 @@
 // "write: 1b 51 41" (a bare "write:" for an empty write) and "sleep: N" (app/sendrecord.h, the
 // lines the window's monitor shows too). Message boxes become "TITLE: TEXT" lines on standard
 // error through uihooks, and the target remembers that one was shown, which makes the exit
-// status 1.
+// status 1. The reason of a command error in a brace field is added to its "Command is error!"
+// line. The address and the clock of the brace fields are the target's (--address, --time).
 //
 // Interrupt (Ctrl-C, SIGTERM, SIGHUP): the pause running at the first interrupt ends at once, and
 // later pauses are skipped except the 30 ms after each write (the gap by which a display tells
@@ -21,6 +22,7 @@
 // standard error is ignored and the send goes on.
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 #include "app/commandsender.h"
 #include "support/precisesleep.h"
@@ -47,6 +49,8 @@ class TCliTarget : public TSendTarget {
   AnsiString rows[5];  // rows[1] .. rows[4]
   int width = 8;
   bool messageShown = false;
+  TDisplayAddress address;         // {ADDR}
+  std::optional<TLocalTime> time;  // {TIME}; empty: the clock
 
   AnsiString RowText(int row) override;
   void SetRowText(int row, const AnsiString& text) override;
@@ -54,6 +58,9 @@ class TCliTarget : public TSendTarget {
   void WriteBytes(const AnsiString& bytes) override;
   void Pause(int milliseconds) override;
   void ShowMessage(const AnsiString& title, const AnsiString& text) override;
+  TDisplayAddress Address() override { return address; }
+  TLocalTime Now() override { return time ? *time : TSendTarget::Now(); }
+  void CommandError(const AnsiString& reason) override { reason_ = reason; }
 
  private:
   void Print(const std::string& line);
@@ -63,6 +70,7 @@ class TCliTarget : public TSendTarget {
   std::FILE* dryOut_;
   std::FILE* verboseOut_;
   TInterrupts& interrupts_;
+  AnsiString reason_;           // the reason for the next message box
   bool afterWrite_ = false;     // the next pause is the one after a write
   precisesleep::TPacer pacer_;  // a write's 30 ms and a SLEEP(n) after it are timed as one
 };

@@ -325,6 +325,8 @@ int Run(const ledsend::TOptions& options) {
 
   ledsend::TCliTarget target(port.get(), stdout, options.verbose ? stderr : nullptr, *g_interrupts);
   target.width = displaymodel::ReadRowWidth(model);
+  target.address = options.address ? *options.address : displaymodel::ReadAddress(model);
+  target.time = options.time;
   const int rowCount = displaymodel::ReadRowCount(model);
   for (int row = 1; row <= 4; ++row) {
     if (!options.rows[row - 1]) {

@@ -21,6 +21,10 @@ const char kUsageText[] =
     "                          row texts (UTF-8); default: the model's Default1..Default4\n"
     "  -c, --custom KEY        send the model's [CustomCmd] KEY\n"
     "      --demo PASSES       run the model's [AutoDemo] steps PASSES times; 0: until Ctrl-C\n"
+    "      --address N         the display's address for {ADDR} (0..255, decimal or 0x..);\n"
+    "                          default: the model's Address, else 0\n"
+    "      --time \"YYYY-MM-DD hh:mm:ss\"\n"
+    "                          the date and time {TIME} writes; default: the local clock\n"
     "  -n, --dry-run           open no port; print what would be written\n"
     "  -v, --verbose           also print every write and pause on standard error\n"
     "      --list-ports        list the ports, each with what is known about it\n"
@@ -31,6 +35,9 @@ const char kUsageText[] =
     "  --                      ends the options (a command string may begin with \"-\")\n"
     "COMMAND                   a command string (UTF-8); default: the model's BtnSndCmd\n"
     "Output lines: \"write: 1b 51 41\" for each write, \"sleep: N\" for each pause.\n"
+    "A brace field that cannot be read or filled in ends the command with \"ERROR: Command is\n"
+    "error!\" followed by the field, its column and what was expected; nothing of that write\n"
+    "is sent.\n"
     "Ctrl-C, SIGTERM or SIGHUP: the running pause ends, a write still waiting for the port is\n"
     "stopped (what the port has not sent is not sent), the rest of the command goes out without\n"
     "its pauses, no further demonstration step starts, and the port closes; a second signal\n"
@@ -60,6 +67,7 @@ constexpr TSpec kSpecs[] = {
     {"custom", 'c', true},    {"demo", 0, true},         {"dry-run", 'n', false},
     {"verbose", 'v', false},  {"help", 'h', false},      {"version", 0, false},
     {"list-ports", 0, false}, {"list-models", 0, false}, {"list-commands", 0, false},
+    {"address", 0, true},     {"time", 0, true},
 };
 
 bool ParsePasses(const std::string& text, long& passes) {
@@ -67,6 +75,21 @@ bool ParsePasses(const std::string& text, long& passes) {
   if (text.size() > 9) return false;
   passes = std::strtol(text.c_str(), nullptr, 10);
   return true;
+}
+
+// "YYYY-MM-DD hh:mm:ss", every digit present.
+bool ParseTime(const std::string& text, TLocalTime& time) {
+  static const char kPattern[] = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != sizeof(kPattern) - 1) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kPattern[i] == 'd' ? !digit : text[i] != kPattern[i]) return false;
+  }
+  const auto number = [&](std::size_t at, std::size_t length) {
+    return static_cast<int>(std::strtol(text.substr(at, length).c_str(), nullptr, 10));
+  };
+  return CivilTime(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2),
+                   number(17, 2), time);
 }
 
 bool Apply(const TSpec& spec, const std::string& value, TOptions& options, std::string& error) {
@@ -96,6 +119,21 @@ bool Apply(const TSpec& spec, const std::string& value, TOptions& options, std::
       return false;
     }
     options.demoPasses = passes;
+  } else if (name == "address") {
+    const TDisplayAddress address = ParseDisplayAddress(value);
+    if (!address.Bad.empty() || value.empty()) {
+      error = "--address needs a number from 0 to 255 (decimal, or hexadecimal after 0x), not '" +
+              value + "'";
+      return false;
+    }
+    options.address = address;
+  } else if (name == "time") {
+    TLocalTime time;
+    if (!ParseTime(value, time)) {
+      error = "--time needs a date and time as \"YYYY-MM-DD hh:mm:ss\", not '" + value + "'";
+      return false;
+    }
+    options.time = time;
   } else if (name == "dry-run") {
     options.dryRun = true;
   } else if (name == "verbose") {

@@ -3,18 +3,23 @@
 #include <optional>
 #include <string>
 
+#include "app/displayaddress.h"
+#include "support/localclock.h"
+
 namespace ledsend {
 
 struct TOptions {
-  std::string model;                    // -m; empty: the first model beside the program
-  std::optional<std::string> port;      // -p; default: the only port there is
-  std::optional<std::string> baud;      // -b
-  std::optional<std::string> dataBits;  // --data-bits
-  std::optional<std::string> stopBits;  // --stop-bits
-  std::optional<std::string> rows[4];   // -1 .. -4, UTF-8 as given
-  std::optional<std::string> custom;    // -c
-  std::optional<long> demoPasses;       // --demo; 0: until interrupted
-  std::optional<std::string> command;   // COMMAND, UTF-8 as given
+  std::string model;                       // -m; empty: the first model beside the program
+  std::optional<std::string> port;         // -p; default: the only port there is
+  std::optional<std::string> baud;         // -b
+  std::optional<std::string> dataBits;     // --data-bits
+  std::optional<std::string> stopBits;     // --stop-bits
+  std::optional<std::string> rows[4];      // -1 .. -4, UTF-8 as given
+  std::optional<std::string> custom;       // -c
+  std::optional<long> demoPasses;          // --demo; 0: until interrupted
+  std::optional<std::string> command;      // COMMAND, UTF-8 as given
+  std::optional<TDisplayAddress> address;  // --address; default: the model's Address
+  std::optional<TLocalTime> time;          // --time; default: the clock
   bool dryRun = false;
   bool verbose = false;
   bool listPorts = false;     // --list-ports

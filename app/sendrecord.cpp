@@ -45,6 +45,7 @@ AnsiString MonitorLine(const TSendRecord& record, std::int64_t timeOfDayMs) {
                       static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
                       static_cast<int>(ms % 1000));
   AnsiString line = clock;
+  if (!record.Error.empty()) return line + "error: " + record.Error;
   if (record.Pause) return line + SleepLine(record.PauseMs);
   line += WriteLine(record.Bytes);
   if (!record.Bytes.empty()) line += "  \"" + ShownBytes(record.Bytes) + "\"";

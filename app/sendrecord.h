@@ -4,7 +4,8 @@
 // How it works: a host of the command interpreter (app/commandsender.h) notes every write and
 // pause it performs. ledsend --verbose prints them as "write: 1b 51 41" and "sleep: 30"; the
 // window's monitor shows the same lines with the time of day in front and, after a write, its
-// bytes as text ("12:00:01.250 write: 1b 51 41 0d  \".QA.\""). TSendRecorder carries the records
+// bytes as text ("12:00:01.250 write: 1b 51 41 0d  \".QA.\""), and why a command was refused
+// ("12:00:01.300 error: {LEN8} at column 3: ..."). TSendRecorder carries the records
 // from the thread that sends to the thread that shows them: the sender only appends under a lock
 // (no formatting, no waiting for the reader), and the reader takes everything collected so far in
 // one batch. It keeps at most its bound of records; when the reader falls behind, the oldest go
@@ -22,12 +23,13 @@
 #include "support/ansistring.h"
 
 // One write (its bytes) or one pause (its milliseconds), at a wall-clock time in milliseconds
-// since 1970-01-01 UTC.
+// since 1970-01-01 UTC; or, with Error set, why a command was refused (a brace field's reason).
 struct TSendRecord {
   std::int64_t TimeMs = 0;
   bool Pause = false;
   AnsiString Bytes;
   int PauseMs = 0;
+  AnsiString Error = {};  // a default, so the four-value records of writes and pauses stay whole
 };
 
 // The wall-clock time for a record, in milliseconds since 1970-01-01 UTC.
@@ -43,8 +45,8 @@ std::string SleepLine(int milliseconds);
 // else is kept, so double-byte characters stay whole (their bytes are never control bytes).
 AnsiString ShownBytes(const AnsiString& bytes);
 // "HH:MM:SS.mmm " + the write or sleep line; a write with bytes adds two blanks and its text in
-// double quotes. timeOfDayMs is the record's local time of day in milliseconds (taken modulo a
-// day). The result is in the code page (GBK).
+// double quotes; a refusal is "error: " and its reason. timeOfDayMs is the record's local time of
+// day in milliseconds (taken modulo a day). The result is in the code page (GBK).
 AnsiString MonitorLine(const TSendRecord& record, std::int64_t timeOfDayMs);
 
 class TSendRecorder {

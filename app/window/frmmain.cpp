@@ -250,6 +250,7 @@ void Tmain::CreateControls() {
   Memo1->setGeometry(6, 20, 267, 117);
   // A memo that does not want tabs: Tab (and the Tab that Enter posts) moves the focus on.
   Memo1->setTabChangesFocus(true);
+  CreateAddressControls();
 
   // The monitor panel, below Panel1 when shown.
   PanelMonitor = new TSendMonitor(this);
@@ -264,10 +265,10 @@ void Tmain::CreateControls() {
 
 void Tmain::SetTabOrder() {
   // Panel1 before Panel2; inside Panel1 the buttons, the command list, "Send", then the two group
-  // boxes with their own controls in order.
-  QWidget* const order[] = {Button1,   Button2,   Button3,   ComboBox3, BtnSend,
-                            ComboBox2, ComboBox1, ComboBox5, ComboBox4, ComboBox7,
-                            Memo1,     Edit1,     Edit2,     Edit3,     Edit4};
+  // boxes with their own controls in order (the address in the second group's title line first).
+  QWidget* const order[] = {Button1,   Button2,   Button3,   ComboBox3, BtnSend,     ComboBox2,
+                            ComboBox1, ComboBox5, ComboBox4, ComboBox7, EditAddress, Memo1,
+                            Edit1,     Edit2,     Edit3,     Edit4};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     QWidget::setTabOrder(order[i], order[i + 1]);
   }

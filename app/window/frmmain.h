@@ -28,6 +28,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/displayaddress.h"
 #include "app/ports.h"
 #include "app/window/remembered.h"
 #include "support/ansistring.h"
@@ -38,6 +39,7 @@ class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
@@ -153,6 +155,11 @@ class Tmain : public QWidget {
   void MarkLost();
   bool ReopenLost();
   bool FillModelList();
+  // The address box (frmmain_address.cpp): made in GroupBox2's title line; filled with the
+  // model's Address= at every model selection; read for {ADDR}.
+  void CreateAddressControls();
+  void ShowModelAddress(const AnsiString& model);
+  TDisplayAddress AddressOfBox() const;
   void LayoutRows();
   // Sizes the window for the design's area and, when "Monitor" is down, the monitor below it.
   void PlaceMonitor();
@@ -190,6 +197,7 @@ class Tmain : public QWidget {
   struct TSendRows {
     AnsiString Rows[4];
     int Width = 0;
+    TDisplayAddress Address;
   } sendRows_;
   int rowcount_ = 1;
   AnsiString triedPort_;    // the port name opencomm last worked with
@@ -248,6 +256,10 @@ class Tmain : public QWidget {
   QComboBox* ComboBox7 = nullptr;
   QGroupBox* GroupBox2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
+  // Beyond the design: the display's address for {ADDR}, in the title line of GroupBox2
+  // (frmmain_address.cpp).
+  QLabel* LabelAddress = nullptr;
+  QLineEdit* EditAddress = nullptr;
   // Beyond the design: the checkable "Monitor" button after "Send", and the panel it shows
   // (sendmonitor.h), hidden at first.
   QPushButton* BtnMonitor = nullptr;

@@ -25,7 +25,7 @@ void Tmain::sendtocom(const AnsiString& bytes) { SendToCom(*sendTarget_, bytes);
 
 void Tmain::enablecontrol(bool flag) {
   QWidget* const controls[] = {GroupBox1, ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5,
-                               ComboBox7, BtnSend,   Button1,   Button2,   Button3};
+                               ComboBox7, BtnSend,   Button1,   Button2,   Button3,   EditAddress};
   for (QWidget* control : controls) control->setEnabled(flag);
 }
 
@@ -68,6 +68,7 @@ void Tmain::StartSend(const TSendJob& job) {
   TRowEdit* const rows[] = {Edit1, Edit2, Edit3, Edit4};
   for (int i = 0; i < 4; ++i) sendRows_.Rows[i] = rows[i]->Bytes();
   sendRows_.Width = rowwidth_;
+  sendRows_.Address = AddressOfBox();
   // The worker starts first, so the window's own update below does not delay the first byte; the
   // worker's calls to the window queue behind this handler, and no input is taken before the
   // controls are disabled: from the click on, nothing else can start until the worker ends.

@@ -2,6 +2,7 @@
 // runs (remembered.h).
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <algorithm>
 
@@ -72,6 +73,7 @@ void Tmain::RestoreRemembered() {
     SelectEntry(ComboBox4, remembered_.DataBits);
     SelectEntry(ComboBox7, remembered_.StopBits);
   }
+  if (!remembered_.Address.empty()) EditAddress->setText(ToQ(remembered_.Address));
   if (remembered_.Port.empty()) return;
   const QSignalBlocker block(ComboBox1);
   const int index = ComboBox1->findText(ToQ(remembered_.Port), Qt::MatchExactly);
@@ -90,6 +92,7 @@ void Tmain::Remember() {
   now.BaudRate = ComboText(ComboBox5);
   now.DataBits = ComboText(ComboBox4);
   now.StopBits = ComboText(ComboBox7);
+  now.Address = FromQ(EditAddress->text());
   now.Found = true;
   if (now == remembered_ || options_.RememberFile.empty() || keepRememberedFile_) return;
   SaveRemembered(options_.RememberFile, now);

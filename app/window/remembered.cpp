@@ -50,6 +50,7 @@ TRemembered LoadRemembered(const AnsiString& file) {
   choices.BaudRate = Value(settings, "Last/BaudRate");
   choices.DataBits = Value(settings, "Last/DataBits");
   choices.StopBits = Value(settings, "Last/StopBits");
+  choices.Address = Value(settings, "Last/Address");
   choices.Found = settings.contains(QStringLiteral("Last/Model"));
   return choices;
 }
@@ -66,5 +67,6 @@ void SaveRemembered(const AnsiString& file, const TRemembered& choices) {
   settings.setValue(QStringLiteral("Last/BaudRate"), Bytes(choices.BaudRate));
   settings.setValue(QStringLiteral("Last/DataBits"), Bytes(choices.DataBits));
   settings.setValue(QStringLiteral("Last/StopBits"), Bytes(choices.StopBits));
+  settings.setValue(QStringLiteral("Last/Address"), Bytes(choices.Address));
   settings.sync();
 }

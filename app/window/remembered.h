@@ -1,9 +1,9 @@
 #pragma once
-// The operator's last choices (model file, port, speed, data bits, stop bits), kept between runs
-// in an INI file written with QSettings: by default $XDG_CONFIG_HOME/ledtest/ledtest.ini
-// (~/.config/ledtest/ledtest.ini).
+// The operator's last choices (model file, port, speed, data bits, stop bits, the display's
+// address), kept between runs in an INI file written with QSettings: by default
+// $XDG_CONFIG_HOME/ledtest/ledtest.ini (~/.config/ledtest/ledtest.ini).
 //
-// How it works: Load reads the five values as bytes (the port name and the model path may hold
+// How it works: Load reads the six values as bytes (the port name and the model path may hold
 // any byte); a missing file, one that cannot be read, one QSettings cannot parse or one without
 // these keys (garbage) means "nothing remembered", never an error. Save writes them and flushes
 // at once; it leaves alone what cannot be read or is no file (a locked file, a folder), and a
@@ -17,7 +17,8 @@ struct TRemembered {
   AnsiString BaudRate;
   AnsiString DataBits;
   AnsiString StopBits;
-  bool Found = false;  // the file names a model (Model is empty when the name was unusable)
+  bool Found = false;       // the file names a model (Model is empty when the name was unusable)
+  AnsiString Address = {};  // the address box's text ({ADDR}); empty: the model's
 
   bool operator==(const TRemembered&) const = default;
 };

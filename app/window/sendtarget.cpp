@@ -35,6 +35,15 @@ class TmainSendTarget : public TSendTarget {
     return mainthread::IsMainThread() ? window_.rowwidth_ : window_.sendRows_.Width;
   }
 
+  TDisplayAddress Address() override {
+    return mainthread::IsMainThread() ? window_.AddressOfBox() : window_.sendRows_.Address;
+  }
+
+  // A brace field's reason goes to the monitor, before the message box that ends the command.
+  void CommandError(const AnsiString& reason) override {
+    window_.PanelMonitor->Record({RecordClockMs(), false, AnsiString(), 0, reason});
+  }
+
   // Every write and pause of a send passes here. The monitor hears of a write once it is done
   // (or has failed), so the record never delays the first byte; its time is when the write began.
   void WriteBytes(const AnsiString& bytes) override {

@@ -25,6 +25,10 @@ TEST(SendRecord, MonitorLines) {
       // Pauses; the clock wraps at midnight either way.
       {{0, true, "", 30}, kDay + 1500, "00:00:01.500 sleep: 30"},
       {{0, true, "", 0}, -1, "23:59:59.999 sleep: 0"},
+      // Why a command was refused.
+      {{0, false, "", 0, "{FOO} at column 1: there is no field named FOO"},
+       1000,
+       "00:00:01.000 error: {FOO} at column 1: there is no field named FOO"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MonitorLine(c.Record, c.TimeOfDay), c.Line);

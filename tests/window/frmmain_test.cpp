@@ -494,10 +494,10 @@ class KeyboardTest : public WindowTest {
 
 TEST_F(KeyboardTest, EnterAndDownWalkTheTabOrder) {
   window->Button1->setFocus();
-  const std::vector<std::string> order = {"Button2",   "Button3",   "ComboBox3",  "BtnSend",
-                                          "ComboBox2", "ComboBox1", "ComboBox5",  "ComboBox4",
-                                          "ComboBox7", "Memo1",     "Edit1",      "Edit2",
-                                          "Edit3",     "Edit4",     "BtnMonitor", "Button1"};
+  const std::vector<std::string> order = {
+      "Button2",   "Button3",   "ComboBox3", "BtnSend",     "ComboBox2", "ComboBox1",
+      "ComboBox5", "ComboBox4", "ComboBox7", "EditAddress", "Memo1",     "Edit1",
+      "Edit2",     "Edit3",     "Edit4",     "BtnMonitor",  "Button1"};
   // Tab itself, then Down from each control (Down on a button is the button's own key, so the
   // walk from a button uses Tab).
   for (const std::string& next : order) {

@@ -21,14 +21,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
 # Qt 6 from Debian: the libraries the programs link (with their exact versions from
 # dpkg-shlibdeps when it is there, as on every machine with build-essential), and the platform
 # plugins a window needs, which no binary links. A Chinese font too: without one every Chinese
-# character of the window, the rows and the virtual sign is drawn as a box.
-set(LEDTEST_DEB_RUNTIME_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk")
+# character of the window and the rows is drawn as a box. The virtual sign draws from the 16-dot
+# WenQuanYi bitmap font (xfonts-wqy), which ledsim reads with FreeType.
+set(LEDTEST_DEB_RUNTIME_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk, xfonts-wqy")
 find_program(LEDTEST_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(LEDTEST_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${LEDTEST_DEB_RUNTIME_DEPENDS}")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), libudev1, ${LEDTEST_DEB_RUNTIME_DEPENDS}")
+      "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), libudev1, libfreetype6, ${LEDTEST_DEB_RUNTIME_DEPENDS}")
 endif()
 include(CPack)

@@ -3,7 +3,9 @@
 # Usage: scripts/install-deps.sh run|test|screenshots|win
 set -euo pipefail
 
-common=(build-essential cmake ninja-build pkg-config gettext qt6-base-dev libgl-dev libudev-dev)
+# ledsim reads its sign's 16-dot bitmap font (xfonts-wqy) with FreeType (libfreetype-dev).
+common=(build-essential cmake ninja-build pkg-config gettext qt6-base-dev libgl-dev libudev-dev
+        libfreetype-dev xfonts-wqy)
 case "${1:-test}" in
   run)  wanted=("${common[@]}" fonts-wqy-microhei) ;;  # a Chinese font for the GBK sample rows
   # The window tests measure Chinese captions in a Chinese font, as the package's users see them;
@@ -11,7 +13,7 @@ case "${1:-test}" in
   test) wanted=("${common[@]}" libgtest-dev libgmock-dev libbenchmark-dev python3-serial socat
                 fonts-wqy-microhei) ;;
   # scripts/screenshots.sh: a virtual X server, ImageMagick's import and the clicks of xdotool.
-  screenshots) wanted=(fonts-wqy-microhei xvfb xauth imagemagick xdotool) ;;
+  screenshots) wanted=(fonts-wqy-microhei xfonts-wqy xvfb xauth imagemagick xdotool) ;;
   # The Windows build: MinGW-w64 with the posix thread model, GoogleTest's sources to cross-build,
   # and Wine to run the tests.
   win)  wanted=(cmake ninja-build gettext g++-mingw-w64-x86-64-posix googletest wine wine64) ;;

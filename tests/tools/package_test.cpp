@@ -53,8 +53,9 @@ class Package : public ::testing::Test {
 
 TEST_F(Package, HoldsTheProgramsModelsManualsAndRunsLedsend) {
   const std::string depends = Field("Depends");
-  for (const char* package : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "qt6-qpa-plugins",
-                              "fonts-wqy-microhei | fonts-noto-cjk"}) {
+  for (const char* package :
+       {"libqt6widgets6", "libqt6gui6", "libqt6core6", "qt6-qpa-plugins",
+        "fonts-wqy-microhei | fonts-noto-cjk", "xfonts-wqy", "libfreetype6"}) {
     EXPECT_NE(depends.find(package), std::string::npos) << package << " missing in " << depends;
   }
   const std::string maintainer = Field("Maintainer");

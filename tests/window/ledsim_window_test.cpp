@@ -1,7 +1,10 @@
 // ledsim's window offscreen: the sign it draws, and its frame log (bounded, following the newest
 // frame unless scrolled up, saved as text).
+#include <QLabel>
 #include <QScrollBar>
 
+#include "tools/ledsim/bitmapfont.h"
+#include "tools/ledsim/framedprotocol.h"
 #include "tools/ledsim/simwindow.h"
 #include "window_fixture.h"
 
@@ -85,6 +88,112 @@ TEST_F(LedsimWindow, DrawsGbkTextAsLitDotsInItsRowAndSegmentsForATube) {
   }
   EXPECT_GT(redLeft, 50);
   EXPECT_EQ(redRight, 0);
+}
+
+// The dots of a 16 x 16 area of the sign, one string per dot row ("#" lit).
+std::vector<std::string> DotRows(const QImage& dots, int left, int top, int width) {
+  std::vector<std::string> rows;
+  for (int y = top; y < top + 16; ++y) {
+    std::string row;
+    for (int x = left; x < left + width; ++x) row += qGray(dots.pixel(x, y)) > 0 ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The sign draws from the 16-pixel bitmap font: every dot of a character is the font's own.
+TEST_F(LedsimWindow, TextIsDrawnInTheBitmapFontsOwnDots) {
+  TSignLook look;
+  look.Rows = 1;
+  look.Width = 4;
+  auto window = Open(look);
+  ASSERT_TRUE(window->Sign()->Font().FromBitmapFont())
+      << window->Sign()->Font().Source().toStdString() << " (install xfonts-wqy)";
+  window->Post(Frame(1, "\x1bQA\xd6\xd0l1\r"));  // "中", "l" and "1"
+  window->TakeQueued();
+  const std::vector<std::string> zhong = {
+      ".......#........", ".......#........", ".......#........", ".......#........",
+      "..###########...", "..#....#....#...", "..#....#....#...", "..#....#....#...",
+      "..#....#....#...", "..#....#....#...", "..###########...", "..#....#....#...",
+      ".......#........", ".......#........", ".......#........", ".......#........"};
+  EXPECT_EQ(DotRows(window->Sign()->Dots(), 0, 0, 16), zhong);
+  // A narrow letter stands in the middle of its eight dots, on the Latin baseline (row 13).
+  const std::vector<std::string> el = DotRows(window->Sign()->Dots(), 16, 0, 8);
+  for (int y = 0; y < 16; ++y) {
+    EXPECT_EQ(el[static_cast<std::size_t>(y)], y >= 2 && y <= 12 ? "...#...." : "........") << y;
+  }
+}
+
+TEST(SignFont, GlyphsArePlacedInTheirCellWholeDotsSqueezedWhenTooWide) {
+  TGlyph wide;  // a 10-dot bar, 2 rows high, 1 dot from the pen, 3 dots above the baseline
+  wide.Width = 10;
+  wide.Height = 2;
+  wide.Left = 1;
+  wide.Top = 3;
+  wide.Dots.assign(20, 1);
+  wide.Dots[0] = 0;  // the bar's first dot of its first row is dark
+  auto rows = [](const std::vector<std::uint8_t>& cell, int width) {
+    std::vector<std::string> text;
+    for (std::size_t at = 0; at < cell.size(); at += static_cast<std::size_t>(width)) {
+      std::string row;
+      for (int x = 0; x < width; ++x) row += cell[at + static_cast<std::size_t>(x)] ? '#' : '.';
+      text.push_back(row);
+    }
+    return text;
+  };
+  // Squeezed into 8 columns: the first column still has its second dot (columns joined).
+  EXPECT_EQ(rows(PlaceInCell(wide, 8, 4, 3, false), 8),
+            (std::vector<std::string>{"########", "########", "........", "........"}));
+  TGlyph narrow = wide;
+  narrow.Top = 2;
+  narrow.Width = 3;
+  narrow.Dots.assign(6, 1);
+  EXPECT_EQ(rows(PlaceInCell(narrow, 8, 4, 3, false), 8),  // at its bearing
+            (std::vector<std::string>{"........", ".###....", ".###....", "........"}));
+  EXPECT_EQ(rows(PlaceInCell(narrow, 8, 4, 3, true), 8),  // centred
+            (std::vector<std::string>{"........", "..###...", "..###...", "........"}));
+  narrow.Top = 0;  // reaching below the cell: moved up
+  EXPECT_EQ(rows(PlaceInCell(narrow, 8, 4, 3, true), 8),
+            (std::vector<std::string>{"........", "........", "..###...", "..###..."}));
+  narrow.Height = 6;  // taller than the cell: cut at the top row's place
+  narrow.Dots.assign(18, 1);
+  EXPECT_EQ(rows(PlaceInCell(narrow, 8, 4, 3, true), 8), (std::vector<std::string>(4, "..###...")));
+  EXPECT_EQ(PlaceInCell(TGlyph{}, 8, 4, 3, true), std::vector<std::uint8_t>(32, 0));
+
+  TBitmapFont font;
+  std::string error;
+  EXPECT_FALSE(font.Open("/no/such/font.pcf", 16, error));
+  EXPECT_NE(error.find("/no/such/font.pcf"), std::string::npos) << error;
+  const std::string file = FindSignFontFile();
+  ASSERT_FALSE(file.empty()) << "install xfonts-wqy";
+  EXPECT_FALSE(font.Open(file, 13, error));  // the file holds the 16-pixel size only
+  EXPECT_NE(error.find("no bitmap of 13 pixels"), std::string::npos) << error;
+  ASSERT_TRUE(font.Open(file, 16, error)) << error;
+  TGlyph glyph;
+  EXPECT_TRUE(font.Glyph(U'W', glyph));
+  EXPECT_GT(glyph.Width, 8);                       // squeezed when drawn
+  EXPECT_FALSE(font.Glyph(U'\U0001F600', glyph));  // no such character in the font
+}
+
+// The clock a framed command set shows in the status line.
+TEST_F(LedsimWindow, TheStatusLineShowsTheAddressAndTheClockItWasGiven) {
+  TSignLook look;
+  look.Protocol = TProtocol::Framed;
+  look.Address = 3;
+  auto window = Open(look);
+  auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_NE(status->text().indexOf(QStringLiteral("framed, address 3")), -1)
+      << status->text().toStdString();
+  EXPECT_NE(status->text().indexOf(QStringLiteral("clock not set")), -1);
+  std::string inner("\x03\x08\x00T", 4);  // address 3, length 8, the clock command
+  inner += std::string("\x26\x12\x13\x08\x30\x00\x00", 7);
+  const std::uint16_t crc = Crc16Modbus(inner);
+  window->Post(Frame(
+      1, "\x02" + inner + static_cast<char>(crc & 0xFF) + static_cast<char>(crc >> 8) + "\x03"));
+  window->TakeQueued();
+  EXPECT_NE(status->text().indexOf(QStringLiteral("clock 2026-12-13 08:30:00 Sun")), -1)
+      << status->text().toStdString();
 }
 
 TEST_F(LedsimWindow, AFloodOfLongFramesKeepsTheLogBounded) {

@@ -10,6 +10,14 @@
 namespace ledsim {
 
 TDotFont::TDotFont() {
+  const std::string file = FindSignFontFile();
+  std::string error = "WenQuanYi bitmap font (xfonts-wqy) not found";
+  if (!file.empty() && bitmap_.Open(file, kHeight, error)) {
+    source_ = QString::fromStdString(file);
+  } else {
+    source_ =
+        QStringLiteral("outline font without smoothing (%1)").arg(QString::fromStdString(error));
+  }
   font_.setFamilies({QStringLiteral("WenQuanYi Zen Hei Sharp"),
                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
                      QStringLiteral("Droid Sans Fallback")});
@@ -25,7 +33,32 @@ const QImage& TDotFont::Glyph(const std::string& character) {
   const int width = kByteWidth * static_cast<int>(character.size());
   QImage glyph(width, kHeight, QImage::Format_Grayscale8);
   glyph.fill(0);
+  if (bitmap_.IsOpen()) {
+    const std::u16string text = GbkToUtf16(character);  // GBK lies within 16 bits
+    TGlyph dots;
+    if (!text.empty() && bitmap_.Glyph(text[0], dots)) {
+      const bool wide = character.size() > 1;
+      const std::vector<std::uint8_t> cell =
+          PlaceInCell(dots, width, kHeight, wide ? kWideBaseline : kNarrowBaseline, !wide);
+      for (int y = 0; y < kHeight; ++y) {
+        uchar* line = glyph.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+          line[x] = cell[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x)] != 0
+                        ? 255
+                        : 0;
+        }
+      }
+    }
+  } else {
+    DrawFromOutline(character, glyph);
+  }
+  return *glyphs_.insert(key, glyph);
+}
+
+void TDotFont::DrawFromOutline(const std::string& character, QImage& glyph) const {
   const QString text = QString::fromStdU16String(GbkToUtf16(character));
+  const int width = glyph.width();
   if (character != " ") {
     // A glyph wider than its cell is narrowed to fit, as a sign's font draws a wide letter ("W")
     // in its eight dots.
@@ -43,7 +76,6 @@ const QImage& TDotFont::Glyph(const std::string& character) {
     uchar* line = glyph.scanLine(y);
     for (int x = 0; x < width; ++x) line[x] = line[x] >= 128 ? 255 : 0;
   }
-  return *glyphs_.insert(key, glyph);
 }
 
 void TDotFont::DrawRow(const std::string& text, QImage& dots, int top) {

@@ -221,6 +221,10 @@ int RunWindow(int argc, char** argv, ledsim::TSimPort& port, const TOptions& opt
   QApplication app(argc, argv);
   ledsim::TSimWindow window(QString::fromStdString(port.LinkPath()),
                             QString::fromStdString(port.DevicePath()), originNs, options.session);
+  if (!window.Sign()->Font().FromBitmapFont()) {
+    (void)std::fprintf(stderr, "ledsim: the sign draws from an %s\n",
+                       window.Sign()->Font().Source().toLocal8Bit().constData());
+  }
   QSocketNotifier stopNotifier(g_stop->Fd(), QSocketNotifier::Read);
   QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, &QApplication::quit);
   std::thread receiver([&] {

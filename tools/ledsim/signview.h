@@ -25,6 +25,7 @@ class TSignView : public QWidget {
   const TSignPicture& Picture() const { return picture_; }
   // One pixel per LED of a dot-matrix sign, 255 where lit (empty for a seven-segment display).
   const QImage& Dots() const { return dots_; }
+  const TDotFont& Font() const { return font_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

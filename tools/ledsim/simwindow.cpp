@@ -63,6 +63,7 @@ TSimWindow::TSimWindow(const QString& linkPath, const QString& devicePath, std::
   setCentralWidget(central);
   TFeedBatch empty;
   empty.Picture = sign_->Picture();
+  empty.Picture.Look = options.Look;
   status_->setText(StatusText(empty));
   resize(900, 600);
 }

@@ -1,6 +1,7 @@
 #include "app/window/rowedit.h"
 
 #include <QValidator>
+#include <algorithm>
 
 #include "app/displaymodel.h"
 #include "app/window/qtext.h"
@@ -10,8 +11,9 @@ namespace {
 
 std::size_t GbkLength(const QString& text) { return FromQ(text).size(); }
 
-// The index of the first character of text that GBK lacks, or -1. U+FFFD is let through: it is
-// how the box shows bytes of record that are not GBK, which stay as they are.
+// The index of the first character of text that GBK lacks, or -1. U+FFFD is let through here: it
+// is how the box shows bytes of record that are not GBK; only an edit that brings one in is
+// refused (Inserted below).
 qsizetype FirstWithoutGbk(const QString& text) {
   const std::u16string units = text.toStdU16String();
   std::size_t from = 0;
@@ -23,6 +25,20 @@ qsizetype FirstWithoutGbk(const QString& text) {
     from += at + 1;
   }
   return -1;
+}
+
+// The part of input that an edit of shown brings in: what is left between the longest common
+// head and the longest common tail of the two (a typed character, a paste, a replaced selection).
+QString Inserted(const QString& shown, const QString& input) {
+  qsizetype head = 0;
+  const qsizetype most = std::min(shown.size(), input.size());
+  while (head < most && shown.at(head) == input.at(head)) ++head;
+  qsizetype tail = 0;
+  while (tail < most - head &&
+         shown.at(shown.size() - 1 - tail) == input.at(input.size() - 1 - tail)) {
+    ++tail;
+  }
+  return input.mid(head, input.size() - head - tail);
 }
 
 // Refuses an edit that would bring in a character GBK lacks (the box could not send it), and
@@ -38,6 +54,12 @@ class TRowValidator : public QValidator {
       const qsizetype length =
           input.at(refused).isHighSurrogate() && refused + 1 < input.size() ? 2 : 1;
       emit edit_->CharacterRefused(input.mid(refused, length));
+      return Invalid;
+    }
+    // U+FFFD stands in the box only for bytes of its own; typed or pasted, it would go out as "?".
+    // (text() already holds the edit here: the text before it is the one last taken.)
+    if (!edit_->SettingBytes() && Inserted(edit_->TakenText(), input).contains(QChar(0xFFFD))) {
+      emit edit_->CharacterRefused(QString(QChar(0xFFFD)));
       return Invalid;
     }
     const int limit = edit_->ByteLimit();
@@ -75,6 +97,8 @@ void TRowEdit::SetBytes(const AnsiString& bytes) {
   setText(ToQ(fitted));
   settingBytes_ = false;
   bytes_ = fitted;
+  taken_ = text();
+  emit BytesChanged();
 }
 
 void TRowEdit::SetByteLimit(int limit) {
@@ -83,5 +107,8 @@ void TRowEdit::SetByteLimit(int limit) {
 }
 
 void TRowEdit::TakeShownText() {
-  if (!settingBytes_) bytes_ = FromQ(text());
+  if (settingBytes_) return;
+  taken_ = text();
+  bytes_ = FromQ(taken_);
+  emit BytesChanged();
 }

@@ -14,6 +14,9 @@
 //
 // A character that GBK lacks cannot be sent: an edit (typing or pasting) that would bring one in
 // is refused whole, nothing is inserted, and CharacterRefused tells the window which character.
+// U+FFFD is such a character too; the box shows it only in place of bytes of record that are not
+// GBK, and an edit elsewhere in the text is taken. BytesChanged follows every change of the bytes
+// of record (an edit or SetBytes).
 #include <QLineEdit>
 
 #include "support/ansistring.h"
@@ -30,13 +33,20 @@ class TRowEdit : public QLineEdit {
   int ByteLimit() const { return byteLimit_; }
   void SetByteLimit(int limit);
 
+  // For the box's validator: the shown text as last taken into the bytes, and whether SetBytes is
+  // setting it now.
+  const QString& TakenText() const { return taken_; }
+  bool SettingBytes() const { return settingBytes_; }
+
  signals:
   void CharacterRefused(const QString& character);
+  void BytesChanged();
 
  private:
   void TakeShownText();
 
   AnsiString bytes_;
+  QString taken_;
   int byteLimit_ = 0;
   bool settingBytes_ = false;
 };

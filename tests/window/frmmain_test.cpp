@@ -464,6 +464,17 @@ TEST_F(WindowTest, RowBoxesRefuseCharactersWithoutAGbkCode) {
   QTest::keyClicks(w.Edit1, "z");
   EXPECT_EQ(w.Edit1->Bytes(), "A\xA9\x61z");
   EXPECT_FALSE(w.Label4->isVisible());
+  // U+FFFD has no GBK code either (it would go out as "?"): typed or pasted, it is refused too.
+  TypeText(w.Edit1, QString(QChar(0xFFFD)));
+  w.Edit1->insert(QStringLiteral("x") + QChar(0xFFFD) + QStringLiteral("y"));
+  EXPECT_EQ(w.Edit1->Bytes(), "A\xA9\x61z");
+  EXPECT_TRUE(w.Label4->text().contains(QStringLiteral("U+FFFD")))
+      << w.Label4->text().toStdString();
+  // A box that shows U+FFFD for bytes of its own that are no GBK still takes other typing.
+  w.Edit1->SetBytes("\x81");
+  w.Edit1->end(false);
+  QTest::keyClicks(w.Edit1, "q");
+  EXPECT_TRUE(w.Edit1->Bytes().ends_with("q"));
   EXPECT_EQ(boxes.Count(), 0u);
 }
 

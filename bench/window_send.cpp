@@ -11,6 +11,10 @@
 // write(2) to the slave side from the same thread, timed until readable at the master.
 // BM_EventLoopGapDuringPause: "Send Content" with "65,SLEEP(2000),66"; a zero-interval timer
 // records the longest time between two of its turns while the send runs (counter max_gap_ms).
+// BM_StopEndsAWaitingWrite/N: "Send Content" of four N-byte rows in one write (200,000 and 80,000
+// bytes) to a pseudo-terminal nobody reads (the write waits for the device, its deadline hours
+// away); after 100 ms a click on the stop button, timed from the posting until the send has ended
+// and the controls are back (the monitor's line of the aborted write is formatted meanwhile).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -47,14 +51,15 @@ struct Bench {
   int master = -1, slave = -1;
   std::unique_ptr<Tmain> window;
 
-  explicit Bench(const std::string& sendCommand) {
+  explicit Bench(const std::string& sendCommand,
+                 const std::string& rows = "Width=8\nDefault1=12345678\n") {
     std::string pattern = (fs::temp_directory_path() / "ledtest-bench-XXXXXX").string();
     root = mkdtemp(pattern.data());
     fs::create_directories(root / "models");
     fs::create_directories(root / "ports");
     fs::create_directories(root / "sys");
-    std::ofstream(root / "models" / "m.ini")
-        << "[BasicParameters]\nWidth=8\nDefault1=12345678\nBtnSndCmd=" << sendCommand << "\n";
+    std::ofstream(root / "models" / "m.ini") << "[BasicParameters]\n"
+                                             << rows << "BtnSndCmd=" << sendCommand << "\n";
     char name[128] = {};
     openpty(&master, &slave, name, nullptr, nullptr);
     termios raw{};
@@ -88,8 +93,8 @@ struct Bench {
     while (read(master, buffer, sizeof buffer) > 0) {
     }
   }
-  void PostClick() const {
-    QPushButton* button = window->Button1;
+  void PostClick() const { PostClickOn(window->Button1); }
+  static void PostClickOn(QPushButton* button) {
     const QPointF at(5, 5);
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
       QCoreApplication::postEvent(
@@ -174,6 +179,35 @@ void BM_EventLoopGapDuringPause(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EventLoopGapDuringPause)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_StopEndsAWaitingWrite(benchmark::State& state) {
+  Bench bench("h1,h1,h1,h1", "Width=" + std::to_string(state.range(0)) + "\nDefault1=x\n");
+  for (auto _ : state) {
+    bench.PostClick();
+    QElapsedTimer filling;
+    filling.start();
+    while (filling.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!bench.window->DemoWorkerActive()) {
+      state.SkipWithError("the write did not wait");
+      break;
+    }
+    const auto start = Clock::now();
+    Bench::PostClickOn(bench.window->Button2);
+    while (bench.window->DemoWorkerActive() || !bench.window->Button1->isEnabled()) {
+      QCoreApplication::processEvents();
+    }
+    const auto end = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    bench.WaitForSendEnd();
+    bench.Drain();
+  }
+}
+BENCHMARK(BM_StopEndsAWaitingWrite)
+    ->Arg(50000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -182,6 +182,7 @@ Tmain::~Tmain() {
   stopping_ = true;
   demorun_ = false;
   stopWake_.Wake();
+  AbortWrite();
   JoinWorker();
 }
 

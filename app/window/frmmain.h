@@ -177,7 +177,10 @@ class Tmain : public QWidget {
   };
   void StartSend(const TSendJob& job);
   void ShowSending(const QString& what);
+  // keepCaption: a stop ended a demonstration that ran; "Auto Demo" keeps its "AutoDemo".
   void EndSending(bool keepCaption);
+  // Aborts a port write that is waiting for the device (a stop, closing); nothing when none.
+  void AbortWrite();
   void sendworker(const TSendJob& job);
   // Shows the error a send ended with (nothing for none or a stop).
   void ShowSendError(const std::exception_ptr& error);

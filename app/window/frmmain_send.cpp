@@ -54,7 +54,20 @@ void Tmain::Button2Click() {
   demorun_ = false;
   stopping_ = true;
   stopWake_.Wake();
+  AbortWrite();
   Button2->setText(Tr("AutoDemo"));
+}
+
+void Tmain::AbortWrite() {
+  // A write waits for the device to take its bytes until its deadline, which for a long command
+  // to a device that does not read is hours: the serial layer's abort ends it now. The worker's
+  // write then fails and, as stopping_ is set, ends the send silently (sendtarget.cpp).
+  if (!wk_comm_->Connected()) return;
+  try {
+    wk_comm_->AbortPending();
+  } catch (const std::exception&) {
+    // The device has gone: its write fails by itself.
+  }
 }
 
 bool Tmain::DemoWorkerActive() const { return !workerFinished_.load(); }
@@ -73,6 +86,7 @@ void Tmain::StartSend(const TSendJob& job) {
   // worker's calls to the window queue behind this handler, and no input is taken before the
   // controls are disabled: from the click on, nothing else can start until the worker ends.
   workerFinished_ = false;
+  demorun_ = job.Demo;  // the demonstration runs from the click on, until its worker ends
   worker_ = std::thread([this, job] { sendworker(job); });
   ShowSending(job.Demo ? QString() : ToQ(AppTextF("Sending: %s", {job.Name})));
 }
@@ -88,9 +102,8 @@ void Tmain::ShowSending(const QString& what) {
 void Tmain::EndSending(bool keepCaption) {
   enablecontrol(true);
   status_->End();
-  // After a single send, and a demonstration without steps, the button reads as before; a
-  // demonstration that ran keeps the caption its end gave ("AutoDemo" after a stop, "停止" after
-  // an error).
+  // The button reads as before the send, except after a demonstration that a stop ended: that
+  // keeps the stop's "AutoDemo".
   if (!keepCaption) Button2->setText(captionBeforeSend_);
 }
 
@@ -106,11 +119,16 @@ void Tmain::sendworker(const TSendJob& job) {
   } catch (...) {
     error = std::current_exception();
   }
+  // However it ended (a stop, an error, a lost device, a step's message box), the demonstration
+  // is over now: the state says so, and the button reads as the start it now is - "AutoDemo" after
+  // a stop, its caption from before the send otherwise.
+  demorun_ = false;
+  const bool stopped = stopping_.load();
   // Clean-up, also after an error; an error without a message box of its own is then shown by the
   // general error display, as on the user-interface thread (a stop shows nothing).
   try {
     mainthread::Synchronize([&] {
-      EndSending(demoRan);
+      EndSending(demoRan && stopped);
       ShowSendError(error);
     });
   } catch (...) {
@@ -141,7 +159,6 @@ void Tmain::demoworker(const AnsiString& model, bool& ran) {
     return;
   }
   ran = true;
-  demorun_ = true;
   while (demorun_ && !stopping_) {
     for (int i = 0; i < keys.Count() && demorun_ && !stopping_; ++i) {
       const AnsiString& key = keys.Item(i);

@@ -51,12 +51,21 @@ class TmainSendTarget : public TSendTarget {
     // The device of the port has gone away (the port line says "lost"): no such device.
     if (window_.portLost_) throw EComPort(2, ENODEV);
     const std::int64_t began = RecordClockMs();
+    TComPort& port = *window_.wk_comm_;
+    auto op = NewOperation();
     try {
-      window_.wk_comm_->WriteText(bytes);
+      port.StartWriteText(bytes, op.get());
+      // A stop aborts the write that waits for the device (Tmain::AbortWrite); one that came
+      // after the check above but before this write started has missed it, and is done here.
+      if (window_.stopping_ && !mainthread::IsMainThread()) port.AbortPending();
+      port.AwaitOperation(op.get());
     } catch (...) {
+      DisposeOperation(op);
       window_.PanelMonitor->Record({began, false, bytes, 0});
+      EndIfStopped();  // the write a stop aborted: the send ends silently
       throw;
     }
+    DisposeOperation(op);
     window_.PanelMonitor->Record({began, false, bytes, 0});
   }
 

@@ -10,11 +10,12 @@
 // and makes the worker wait for it) and then the copy, so the copy stays what the box shows. Writes
 // go to wk_comm on the calling thread. On the worker a pause waits on the window's stop signal: a
 // stop, or the destruction of the window, ends the pause at once and the command with the silent
-// abort, so that nothing more is written (a write that has started completes). Pauses of 200 ms or
-// more are counted down in the status line. A message box of the interpreter is noted, so the
-// demonstration can end after it. WriteBytes and Pause are the one place every write and pause of
-// the window goes through; each is recorded in the monitor (sendmonitor.h): a write once it has
-// been done, a pause as it starts.
+// abort, so that nothing more is written; a write still waiting for the device is aborted by the
+// stop (Tmain::AbortWrite) and ends the command the same way. Pauses of 200 ms or more are counted
+// down in the status line. A message box of the interpreter is noted, so the demonstration can end
+// after it. WriteBytes and Pause are the one place every write and pause of the window goes
+// through; each is recorded in the monitor (sendmonitor.h): a write once it has been done, a pause
+// as it starts.
 #include <memory>
 
 class TSendTarget;

@@ -252,7 +252,9 @@ TEST_F(SendTest, AnErrorEndsTheDemonstrationWithItsMessage) {
       if (box.Title.empty()) box.Title = errordisplay::ApplicationTitle();
     }
     EXPECT_EQ(recorder.Boxes(), expected);
-    EXPECT_EQ(Text(window->Button2), kStopCaption);  // an error leaves the caption as it was
+    // The button reads as it did before the demonstration, and a click on it starts one.
+    EXPECT_EQ(Text(window->Button2), "Auto Demo");
+    EXPECT_FALSE(window->DemoRunning());
     EXPECT_FALSE(window->Label4->isVisible());
     EXPECT_TRUE(window->Button2->isEnabled());
     EXPECT_EQ(port.ReadUntilIdle(), c.Written);
@@ -272,6 +274,70 @@ TEST_F(SendTest, APortThatVanishesDuringTheDemonstrationEndsItWithTheWriteError)
   // The write error says what happened; the port line says the port is lost.
   EXPECT_NE(shown.back().Text.find("Device disconnected."), std::string::npos) << shown.back().Text;
   EXPECT_TRUE(WaitFor([&] { return Text(window->Label2) == "Port:" + pty->Link() + " lost"; }));
+  // The demonstration is over, and the button, the controls and the state say so.
+  EXPECT_EQ(Text(window->Button2), "Auto Demo");
+  EXPECT_FALSE(window->DemoRunning());
+  EXPECT_TRUE(window->Button1->isEnabled());
+  EXPECT_TRUE(window->ComboBox2->isEnabled());
+
+  // The device comes back under the same name: the button starts a demonstration, which a second
+  // click stops.
+  const std::string link = pty->Link();
+  pty.reset();
+  pty = std::make_unique<TestPty>(folders.Ports, "sign");
+  ASSERT_EQ(pty->Link(), link);
+  ASSERT_TRUE(WaitFor([&] { return Text(window->Label2) == "Port:" + link + " opened"; }));
+  boxes.Clear();
+  StartDemo();
+  ASSERT_TRUE(WaitFor([&] { return DemoRunningShown(); }));
+  EXPECT_TRUE(window->DemoRunning());
+  EXPECT_EQ(ReadWhileProcessing(*pty, 1).substr(0, 1), "A");
+  QTest::mouseClick(window->Button2, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return WorkerDone(); }));
+  EXPECT_EQ(Text(window->Button2), "AutoDemo");
+  EXPECT_FALSE(window->DemoRunning());
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_TRUE(window->close());
+}
+
+// A write the device never takes (its reader does not read) waits out its deadline, which for a
+// long row is hours: "Auto Demo" as the stop button aborts it, closing after the stop works, and
+// the port still sends once its reader reads.
+TEST_F(SendTest, StopAbortsAWriteTheDeviceNeverTakesAndThePortStaysUsable) {
+  // One write of four rows of 50,000 bytes: far more than the pseudo-terminal's buffer holds.
+  constexpr std::size_t kRow = 50000;
+  Open(Model("Width=" + std::to_string(kRow) + "\nDefault1=x\nBtnSndCmd=h1,h1,h1,h1\n"));
+  std::string expected;
+  for (int i = 0; i < 4; ++i) expected += "x" + std::string(kRow - 1, ' ');
+  enum class End { Stop, Close };
+  for (const End end : {End::Stop, End::Close}) {
+    SCOPED_TRACE(end == End::Stop ? "stop" : "close");
+    boxes.Clear();
+    QTest::mouseClick(window->Button1, Qt::LeftButton);
+    // The buffer fills and the write waits for the reader.
+    ASSERT_TRUE(WaitFor([&] { return Text(window->Label4).starts_with("Sending: "); }));
+    QTest::qWait(200);
+    ASSERT_TRUE(window->DemoWorkerActive());
+    if (end == End::Stop) {
+      QTest::mouseClick(window->Button2, Qt::LeftButton);
+    } else {
+      EXPECT_FALSE(window->close());  // refused with its message, and the stop is asked for
+      EXPECT_EQ(boxes.Boxes(), (std::vector<BoxRecorder::Box>{{kErrorTitle, kStopFirst}}));
+      boxes.Clear();
+    }
+    ASSERT_TRUE(WaitForSendEnd(*window, 5000));
+    EXPECT_EQ(boxes.Count(), 0u);  // a stop shows nothing
+    EXPECT_TRUE(window->wk_comm().Connected());
+    EXPECT_EQ(Text(window->Label2), "Port:" + pty->Link() + " opened");
+    const std::string cut = pty->ReadUntilIdle(200);
+    EXPECT_LT(cut.size(), expected.size());
+
+    // The next send goes out whole once the reader reads.
+    QTest::mouseClick(window->Button1, Qt::LeftButton);
+    EXPECT_EQ(ReadWhileProcessing(*pty, expected.size(), 20000), expected);
+    ASSERT_TRUE(WaitForSendEnd(*window));
+    EXPECT_EQ(boxes.Count(), 0u);
+  }
   EXPECT_TRUE(window->close());
 }
 

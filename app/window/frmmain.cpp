@@ -297,7 +297,17 @@ void Tmain::ConnectHandlers() {
   connect(Button3, &QPushButton::clicked, this, guarded(&Tmain::Button3Click));
   connect(BtnMonitor, &QPushButton::toggled, this,
           [this](bool shown) { errordisplay::RunGuarded([&] { BtnMonitorClick(shown); }); });
-  for (TRowEdit* edit : {Edit1, Edit2, Edit3, Edit4}) {
+  TRowEdit* const rows[] = {Edit1, Edit2, Edit3, Edit4};
+  for (int row = 0; row < 4; ++row) {
+    TRowEdit* edit = rows[row];
+    const auto copy = [this, edit, row] {
+      const std::lock_guard lock(sendRows_.Mutex);
+      sendRows_.Rows[row] = edit->Bytes();
+    };
+    connect(edit, &TRowEdit::BytesChanged, this, copy);
+    copy();
+  }
+  for (TRowEdit* edit : rows) {
     connect(edit, &TRowEdit::CharacterRefused, this, [this](const QString& character) {
       errordisplay::RunGuarded([&] { status_->Note(RefusedCharacterNote(character)); });
     });

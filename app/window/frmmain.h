@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/displayaddress.h"
@@ -194,10 +195,13 @@ class Tmain : public QWidget {
   TStringList inilist_;
   AnsiString baudrates_, bytesizes_, stopbitlist_;
   int rowwidth_ = 8;
-  // The row texts and width a send on the worker reads: copied from the boxes on the user-interface
-  // thread as the send starts (the boxes are disabled until it ends, and the send's own shortening
-  // of a row changes the copy with the box), so the worker never waits for the window to read them.
+  // The row texts and width a send on the worker reads, so it never waits for the window to read
+  // them. The rows stay editable while a send runs: each box's bytes are copied here on the
+  // user-interface thread at every change (TRowEdit::BytesChanged), and a row token reads the copy
+  // when it is reached, under the mutex. The width and the display's address are copied as the
+  // send starts.
   struct TSendRows {
+    std::mutex Mutex;
     AnsiString Rows[4];
     int Width = 0;
     TDisplayAddress Address;

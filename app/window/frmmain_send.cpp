@@ -78,8 +78,7 @@ void Tmain::StartSend(const TSendJob& job) {
   JoinWorker();  // an earlier worker that has already re-enabled the controls
   stopping_ = false;
   stopWake_.Reset();
-  TRowEdit* const rows[] = {Edit1, Edit2, Edit3, Edit4};
-  for (int i = 0; i < 4; ++i) sendRows_.Rows[i] = rows[i]->Bytes();
+  // The rows themselves are copied at every change of a box.
   sendRows_.Width = rowwidth_;
   sendRows_.Address = AddressOfBox();
   // The worker starts first, so the window's own update below does not delay the first byte; the

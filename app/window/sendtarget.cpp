@@ -24,11 +24,11 @@ class TmainSendTarget : public TSendTarget {
     return edit != nullptr ? edit->Bytes() : AnsiString();
   }
 
+  // The box's change updates the worker's copy (Tmain::sendRows_) on the user-interface thread.
   void SetRowText(int row, const AnsiString& text) override {
     mainthread::Synchronize([&] {
       if (TRowEdit* edit = Row(row)) edit->SetBytes(text);
     });
-    if (!mainthread::IsMainThread() && row >= 1 && row <= 4) window_.sendRows_.Rows[row - 1] = text;
   }
 
   int RowWidth() override {
@@ -107,7 +107,9 @@ class TmainSendTarget : public TSendTarget {
   }
 
   AnsiString CopyOf(int row) const {
-    return row >= 1 && row <= 4 ? window_.sendRows_.Rows[row - 1] : AnsiString();
+    if (row < 1 || row > 4) return AnsiString();
+    const std::lock_guard lock(window_.sendRows_.Mutex);
+    return window_.sendRows_.Rows[row - 1];
   }
 
   TRowEdit* Row(int row) const {

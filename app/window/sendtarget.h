@@ -4,10 +4,11 @@
 // the pause; the reason of a command error goes to the monitor.
 //
 // How it works: on the user-interface thread the rows and the width are read from the controls.
-// On the send worker they (and the address) are read from the copy the window took as the send
-// started (Tmain's sendRows_), so the first byte never waits for the user-interface thread;
-// shortening a row changes the box through mainthread::Synchronize (which runs it on that thread
-// and makes the worker wait for it) and then the copy, so the copy stays what the box shows. Writes
+// On the send worker the rows are read from the copy the window keeps of every box (Tmain's
+// sendRows_, updated at each edit), so a row token sends what the box holds when the token is
+// reached and the first byte never waits for the user-interface thread; shortening a row changes
+// the box through mainthread::Synchronize (which runs it on that thread and makes the worker wait
+// for it), and with it the copy. The width and the address are copied as the send starts. Writes
 // go to wk_comm on the calling thread. On the worker a pause waits on the window's stop signal: a
 // stop, or the destruction of the window, ends the pause at once and the command with the silent
 // abort, so that nothing more is written; a write still waiting for the device is aborted by the

@@ -211,6 +211,31 @@ TEST_F(SendTest, ClosingDuringTheDemonstrationIsRefusedAndStopsIt) {
   EXPECT_TRUE(window->close());
 }
 
+// The rows stay editable during the demonstration, and each row token sends the text the box holds
+// when the token is reached: an edit shows at the next step.
+TEST_F(SendTest, RowTextsEditedDuringTheDemonstrationGoOutAtTheNextStep) {
+  Open(Model("Width=4\nRows=2\nDefault1=old\nDefault2=two\n",
+             "[AutoDemo]\nA='<',h1,'|',h2,'>',SLEEP(50)\n"));
+  StartDemo();
+  ASSERT_TRUE(WaitFor([&] { return DemoRunningShown(); }));
+  EXPECT_EQ(ReadWhileProcessing(*pty, 11).substr(0, 11), "<old |two >");
+  window->Edit1->selectAll();
+  QTest::keyClicks(window->Edit1, "new");
+  window->Edit2->SetBytes("\xD6\xD0");  // 中, set as the model's texts are
+  std::string seen;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        seen += pty->ReadNow();
+        return seen.find("<new |\xD6\xD0  >") != std::string::npos;
+      },
+      3000))
+      << seen;
+  QTest::mouseClick(window->Button2, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return WorkerDone(); }));
+  EXPECT_EQ(window->Edit1->Bytes(), "new");
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
 TEST_F(SendTest, DemonstrationWithoutStepsSaysSoAndKeepsTheCaption) {
   Open(Model("", "[CustomCmd]\nX=1\n"));
   StartDemo();

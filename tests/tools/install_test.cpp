@@ -28,6 +28,7 @@ TEST(Install, InstalledLedsendFindsItsModelsBesideItsRealPath) {
   EXPECT_TRUE(fs::is_regular_file(appdir + "/ledsend"));
   EXPECT_TRUE(fs::is_regular_file(appdir + "/seg7.ini"));
   EXPECT_TRUE(fs::is_regular_file(appdir + "/sign4.ini"));
+  EXPECT_TRUE(fs::is_regular_file(appdir + "/framed4.ini"));
   EXPECT_TRUE(fs::exists(prefix + "/share/man/man1/ledsend.1"));
 
   // Started through bin/, from another folder: the models are found beside the real file.

@@ -323,6 +323,69 @@ TEST_F(LedsimSign, AFramedSignTakesItsOwnAndEverySignsFramesAndShowsTheClockItWa
   EXPECT_EQ(frames[2].Clock, "2026-12-13 08:30:00 Sun");
 }
 
+// The bytes ledsend would write for the arguments, as a command string of decimal numbers.
+std::string DryRunNumbers(const std::vector<std::string>& args) {
+  TProcess dry(kLedsend, args, {}, fs::temp_directory_path().string(), "dry");
+  const testtools::TResult r = dry.Wait();
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::size_t from = r.out.find("write: ");
+  const std::size_t end = r.out.find('\n', from);
+  if (from == std::string::npos || end == std::string::npos) return {};
+  std::string numbers;
+  for (std::size_t at = from + 7; at + 1 < end; at += 3) {
+    if (!numbers.empty()) numbers += ',';
+    numbers += std::to_string(std::stoi(r.out.substr(at, 2), nullptr, 16));
+  }
+  return numbers;
+}
+
+// The framed sample's every command is a frame that ledsim checks: Send Content sets the four
+// rows frame by frame; a changed byte, another sign's address refuse a frame; address 0 is taken.
+TEST_F(LedsimSign, TheFramedSampleDrivesAFramedSignWhoseChecksHold) {
+  Start({"--model", "framed4.ini"}, 8);
+  Send("framed4.ini", "9600", {});  // Send Content: four frames, four writes
+  // Row A's frame with one changed byte (the first byte of its text): the CRC no longer fits.
+  std::string row =
+      DryRunNumbers({"--dry-run", "-m", "framed4.ini", "-c", "Row 1 only", "-1", kHello});
+  const std::size_t lead = row.find(",196,227,");  // 0xC4 0xE3, "你" in GBK
+  ASSERT_NE(lead, std::string::npos) << row;
+  row.replace(lead, 9, ",190,227,");
+  Send("framed4.ini", "9600", {row});
+  Send("framed4.ini", "9600", {"--address", "7", "-c", "Clear"});
+  Send("framed4.ini", "9600", {"-c", "Row 1 to every sign", "-1", kHello});
+  Send("framed4.ini", "9600", {"-c", "Set clock", "--time", "2026-12-13 08:30:00"});
+  const std::vector<TSignFrame> frames = Finish();
+  ASSERT_EQ(frames.size(), 8u);
+  const std::vector<std::string> content = {"row A: " + kWelcome, "row B: Framed sign",
+                                            "row C: "
+                                            "\xE5\x9C\xB0\xE5\x9D\x80\xE6\xA0\xA1\xE9\xAA\x8C\xE9"
+                                            "\x80\x9A\xE8\xBF\x87",  // 地址校验通过
+                                            "row D: CRC16 OK"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(frames[i].Notes.empty()) << frames[i].Line;
+    EXPECT_EQ(frames[i].Rows[i], content[i]) << "frame " << i;
+  }
+  EXPECT_EQ(frames[3].Rows, content);
+  ASSERT_EQ(frames[4].Notes.size(), 1u);
+  EXPECT_NE(frames[4].Notes[0].find(": CRC 0x"), std::string::npos) << frames[4].Notes[0];
+  EXPECT_NE(frames[4].Notes[0].find(", expected 0x"), std::string::npos) << frames[4].Notes[0];
+  EXPECT_EQ(frames[4].Rows, content);
+  EXPECT_EQ(frames[5].Notes,
+            std::vector<std::string>{"ignored 02 07 01 00 43 11 61 03: address 7, sign is 1"});
+  EXPECT_EQ(frames[5].Rows, content);
+  std::vector<std::string> everySign = content;
+  everySign[0] = "row A: " + kHello;
+  EXPECT_TRUE(frames[6].Notes.empty()) << frames[6].Line;
+  EXPECT_NE(frames[6].Line.find("hex=02 00 12 00 51 41 c4 e3 ba c3 20"), std::string::npos)
+      << frames[6].Line;
+  EXPECT_EQ(frames[6].Rows, everySign);
+  EXPECT_TRUE(frames[7].Notes.empty()) << frames[7].Line;
+  EXPECT_NE(frames[7].Line.find("hex=02 01 08 00 54 26 12 13 08 30 00 00"), std::string::npos)
+      << frames[7].Line;
+  EXPECT_EQ(frames[7].Clock, "2026-12-13 08:30:00 Sun");
+  EXPECT_EQ(frames[7].Rows, everySign);
+}
+
 TEST_F(LedsimSign, ASignSetToALineSpeedTakesItsTimeAndShowsGarbageForAnotherSpeed) {
   Start({"--model", "sign4.ini", "--baud", "9600"}, 3);
   const auto before = std::chrono::steady_clock::now();

@@ -11,6 +11,10 @@ namespace {
 // Longest value taken from the file: a port path or a model path, never megabytes of garbage.
 constexpr qsizetype kMostBytes = 4096;
 
+// Largest file taken as ours: the values the window writes take a few kilobytes at most. A larger
+// file (100 MB would cost seconds and hundreds of megabytes to parse) is someone else's.
+constexpr qint64 kMostFileBytes = 64 * 1024;
+
 QString FilePath(const AnsiString& file) { return QString::fromLocal8Bit(file); }
 
 AnsiString Value(const QSettings& settings, const char* key) {
@@ -42,7 +46,7 @@ TRemembered LoadRemembered(const AnsiString& file) {
   TRemembered choices;
   if (file.empty()) return choices;
   const QFileInfo info(FilePath(file));
-  if (!info.isFile() || !info.isReadable()) return choices;
+  if (!info.isFile() || !info.isReadable() || info.size() > kMostFileBytes) return choices;
   const QSettings settings(FilePath(file), QSettings::IniFormat);
   if (settings.status() != QSettings::NoError) return choices;
   choices.Model = Value(settings, "Last/Model");
@@ -58,10 +62,15 @@ TRemembered LoadRemembered(const AnsiString& file) {
 void SaveRemembered(const AnsiString& file, const TRemembered& choices) {
   if (file.empty()) return;
   const QFileInfo info(FilePath(file));
-  // A file that is there but cannot be read (or is no file) stays as it is.
-  if (info.exists() && (!info.isFile() || !info.isReadable())) return;
+  // A file that is there but cannot be read, is no file or is too large to be ours stays as it is.
+  if (info.exists() && (!info.isFile() || !info.isReadable() || info.size() > kMostFileBytes)) {
+    return;
+  }
   QSettings settings(FilePath(file), QSettings::IniFormat);
   if (settings.status() != QSettings::NoError) return;  // unparsable: the user's, left alone
+  // Only the remembered values are written back: whatever else the file held (junk, keys of
+  // others) is not ours to keep, and QSettings would write it back escaped.
+  settings.clear();
   settings.setValue(QStringLiteral("Last/Model"), Bytes(choices.Model));
   settings.setValue(QStringLiteral("Last/Port"), Bytes(choices.Port));
   settings.setValue(QStringLiteral("Last/BaudRate"), Bytes(choices.BaudRate));

@@ -5,10 +5,12 @@
 //
 // How it works: Load reads the six values as bytes (the port name and the model path may hold
 // any byte); a missing file, one that cannot be read, one QSettings cannot parse or one without
-// these keys (garbage) means "nothing remembered", never an error. Save writes them and flushes
-// at once; it leaves alone what cannot be read or is no file (a locked file, a folder), and a
-// garbage file is replaced by good values. A failed write changes nothing else. Nothing here
-// raises or shows a message.
+// these keys (garbage) means "nothing remembered", never an error, and so does a file larger than
+// 64 KiB (not one the window wrote: it is never parsed). Save writes the values and flushes at
+// once, and writes nothing else: whatever else the file held is dropped. It leaves alone what
+// cannot be read, is no file (a locked file, a folder) or is larger than 64 KiB, and a garbage
+// file is replaced by good values. A failed write changes nothing else. Nothing here raises or
+// shows a message.
 #include "support/ansistring.h"
 
 struct TRemembered {

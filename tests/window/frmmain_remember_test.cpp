@@ -148,6 +148,42 @@ TEST_F(RememberTest, StaleOrDamagedFilesFallBackToTheFirstEntries) {
   EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
+// The file is the window's own: a huge one is neither read nor rewritten (reading it would cost
+// seconds and hundreds of megabytes), and one with anything besides the remembered values (binary
+// junk, keys of others) is written back with the remembered values only.
+TEST_F(RememberTest, AHugeFileIsLeftAloneAndJunkIsNotWrittenBack) {
+  ASSERT_TRUE(portA.Ok() && portB.Ok());
+  const std::string remembersSecond = "[Last]\nModel=" + second + "\nPort=" + portB.Link() + "\n";
+  const std::string huge = remembersSecond + ";" + std::string(8 << 20, 'x') + "\n";
+  folders.Root.Write("config/ledtest/ledtest.ini", huge);
+  {
+    Tmain w(Options());
+    ShowWindow(w);
+    EXPECT_EQ(Choices(w), FirstEntries(w));  // not read
+    SelectModel(w, "Second");
+    SelectModel(w, "First");
+  }
+  EXPECT_TRUE(ReadAll(file) == huge);  // not written
+
+  std::string junk = std::string("\x00\x01\xff=\x80\x81\n[Other]\nkey=\x02\x03\xfe\n", 23) +
+                     remembersSecond + "Extra=\xc3\x28\x1b[31m\n";
+  for (int i = 0; i < 256; ++i) junk += static_cast<char>(i);
+  folders.Root.Write("config/ledtest/ledtest.ini", junk);
+  {
+    Tmain w(Options());
+    ShowWindow(w);
+    EXPECT_EQ(Choices(w), (std::vector<AnsiString>{"Second", portB.Link(), "19200", "8", "1"}));
+    SelectModel(w, "First");
+  }
+  const std::string written = ReadAll(file);
+  const std::string fresh = folders.Root.Path() + "/fresh.ini";
+  SaveRemembered(fresh, LoadRemembered(file));
+  EXPECT_EQ(written, ReadAll(fresh));
+  EXPECT_EQ(written.find("Other"), std::string::npos) << written;
+  EXPECT_EQ(LoadRemembered(file).Model, first);
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
 // Byte-exact round trip of values QSettings would otherwise take as text.
 TEST(Remembered, ValuesKeepEveryByte) {
   TempFolder folder;

@@ -45,6 +45,11 @@ struct TPortsFolderChoice {
 };
 TPortsFolderChoice ChooseVirtualPortsFolder(bool create);
 
+// Why a virtual ports folder in use is no longer safe, by the rule above, for the folder and the
+// level above it (someone made it writable by others, or put a link in its place); empty while
+// it is safe, and for a folder that is missing or empty. Changes nothing.
+AnsiString UnsafePortsFolder(const AnsiString& folder);
+
 // ChooseVirtualPortsFolder(false).Folder: no trailing "/"; not created here; empty when none is
 // safe.
 AnsiString VirtualPortsFolder();

@@ -100,6 +100,27 @@ TPortsFolderChoice Choose(bool create) {
 
 TPortsFolderChoice ChooseVirtualPortsFolder(bool create) { return Choose(create); }
 
+AnsiString UnsafePortsFolder(const AnsiString& folder) {
+  if (folder.empty()) return AnsiString();
+  AnsiString path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  const AnsiString parent =
+      slash == AnsiString::npos || slash == 0 ? AnsiString() : path.substr(0, slash);
+  // The folder and the level above it, as the start checks the levels it made.
+  for (const AnsiString& level : {parent, path}) {
+    if (level.empty()) continue;
+    struct stat st {};
+    if (lstat(level.c_str(), &st) != 0) {
+      if (errno == ENOENT) return AnsiString();  // gone: nothing is listed from it anyway
+      return level + ": " + ErrorNumberText(errno);
+    }
+    AnsiString why = UnsafeBecause(level, st);
+    if (!why.empty()) return why;
+  }
+  return AnsiString();
+}
+
 AnsiString VirtualPortsFolder() { return Choose(false).Folder; }
 
 bool EnsureVirtualPortsFolder() {

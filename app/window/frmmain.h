@@ -139,6 +139,8 @@ class Tmain : public QWidget {
   // name) and the open port stay as they are, and no handler runs.
   void RefreshPortList();
   void StartPortWatch();
+  // roots without the virtual ports folder when that has become unsafe (noted in the step line).
+  TPortRoots TrustedRoots(TPortRoots roots);
   // The port line: Label2's status text, and beside it the line settings in their short form
   // ("9600 8N1") while the port is open.
   void SetPortLine(const AnsiString& status, bool open);
@@ -232,6 +234,7 @@ class Tmain : public QWidget {
   QString captionBeforeSend_;  // "Auto Demo"'s caption, given back after a single send
   TSendStatus* status_ = nullptr;
   TPortListWatcher* portWatcher_ = nullptr;
+  bool portsFolderNoted_ = false;  // the step line says why the ports folder is not listed
 
  public:
   // ---- controls (owned by the Qt parent chain) ----

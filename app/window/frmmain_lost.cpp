@@ -61,6 +61,11 @@ bool Tmain::ReopenLost() {
   } else if (serial::DeviceIdentity(openName_) == 0) {
     return false;
   }
+  // A link of a ports folder that has become unsafe may now lead anywhere: not opened from it.
+  const AnsiString& folder = options_.PortRoots.VirtualPorts;
+  if (!folder.empty() && name.starts_with(folder + "/") && !UnsafePortsFolder(folder).empty()) {
+    return false;
+  }
   const AnsiString baudText = ComboText(ComboBox5);
   const AnsiString dataBitsText = ComboText(ComboBox4);
   const AnsiString stopBitsText = ComboText(ComboBox7);

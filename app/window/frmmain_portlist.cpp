@@ -6,12 +6,14 @@
 #include <QSignalBlocker>
 #include <utility>
 
+#include "app/apptext.h"
 #include "app/portwatch.h"
 #include "app/window/comboitems.h"
 #include "app/window/errordisplay.h"
 #include "app/window/frmmain.h"
 #include "app/window/portlistwatcher.h"
 #include "app/window/qtext.h"
+#include "app/window/sendstatus.h"
 #include "support/devicewatch.h"
 
 namespace {
@@ -55,7 +57,7 @@ void Tmain::FillPortList() {
   TPortRoots roots = options_.PortRoots;
   roots.Udev = false;
   TStringList ports;
-  EnumPortsIn(roots, ports);
+  EnumPortsIn(TrustedRoots(roots), ports);
   const QSignalBlocker block(ComboBox1);
   FillPorts(ComboBox1, ports);
   ComboBox1->setCurrentIndex(0);
@@ -68,7 +70,7 @@ void Tmain::RefreshPortList() {
   QLineEdit* edit = ComboBox1->lineEdit();
   const int cursor = edit ? edit->cursorPosition() : 0;
   TStringList ports;
-  EnumPortsIn(options_.PortRoots, ports);
+  EnumPortsIn(TrustedRoots(options_.PortRoots), ports);
   const QSignalBlocker block(ComboBox1);
   const QSignalBlocker blockEdit(edit);
   FillPorts(ComboBox1, ports);
@@ -83,6 +85,22 @@ void Tmain::RefreshPortList() {
   if (index < 0 || ComboBox1->currentText() != shownText) ComboBox1->setEditText(shownText);
   if (edit) edit->setCursorPosition(cursor);
   ShowEntryTip(ComboBox1);
+}
+
+TPortRoots Tmain::TrustedRoots(TPortRoots roots) {
+  // The ports folder is looked at again at every reading, as at start: one that has become
+  // writable by others, or a link, may hold links anyone put there, so none of them is listed,
+  // and the step line says why until it is safe again.
+  const AnsiString why = UnsafePortsFolder(roots.VirtualPorts);
+  if (why.empty()) {
+    if (portsFolderNoted_) status_->ClearNote();
+    portsFolderNoted_ = false;
+    return roots;
+  }
+  status_->Note(ToQ(AppTextF("Virtual ports are not listed: %s", {why})));
+  portsFolderNoted_ = true;
+  roots.VirtualPorts.clear();
+  return roots;
 }
 
 void Tmain::StartPortWatch() {

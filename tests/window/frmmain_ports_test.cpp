@@ -14,6 +14,7 @@
 namespace {
 
 using windowtest::TestPty;
+using windowtest::Text;
 using windowtest::WindowFolders;
 
 std::vector<std::string> Entries(const QComboBox* combo) {
@@ -104,6 +105,44 @@ TEST(PortHotPlug, AVirtualDisplaysLinkIsListedWhileItsLockIsHeld) {
   lock.reset();
   std::filesystem::rename(LinkLockPath(link) + ".keep", LinkLockPath(link));
   EXPECT_TRUE(ListBecomes(w.ComboBox1, {"\xce\xde"}));
+}
+
+// The ports folder is checked again at every change, as at start: made writable by others, or
+// swapped for a link, it is no longer trusted: its links leave the list and the step line says
+// why; safe again, they come back.
+TEST(PortHotPlug, APortsFolderThatBecomesUnsafeIsNoLongerListed) {
+  namespace fs = std::filesystem;
+  WindowFolders folders;
+  folders.WriteModel("m.ini", kModel);
+  fs::permissions(folders.Ports, fs::perms(0700));
+  TestPty pty(folders.Ports, "sign");
+  ASSERT_TRUE(pty.Ok());
+  Tmain w(folders.Options());
+  windowtest::ShowWindow(w);
+  ASSERT_EQ(Entries(w.ComboBox1), std::vector<std::string>{pty.Link()});
+
+  for (const fs::perms mode : {fs::perms(0702), fs::perms(0720)}) {
+    fs::permissions(folders.Ports, mode);
+    EXPECT_TRUE(ListBecomes(w.ComboBox1, {"\xce\xde"})) << static_cast<int>(mode);
+    EXPECT_TRUE(w.Label4->isVisible());
+    EXPECT_NE(Text(w.Label4).find("writable by group or others"), std::string::npos)
+        << Text(w.Label4);
+    fs::permissions(folders.Ports, fs::perms(0700));
+    EXPECT_TRUE(ListBecomes(w.ComboBox1, {pty.Link()}));
+  }
+
+  // Swapped for a link to a folder of the same links.
+  const std::string moved = folders.Ports + ".moved";
+  fs::rename(folders.Ports, moved);
+  fs::create_directory_symlink(moved, folders.Ports);
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 3000 && Entries(w.ComboBox1) != std::vector<std::string>{"\xce\xde"})
+    QTest::qWait(20);
+  EXPECT_EQ(Entries(w.ComboBox1), std::vector<std::string>{"\xce\xde"});
+  EXPECT_NE(Text(w.Label4).find("is not a folder"), std::string::npos) << Text(w.Label4);
+  fs::remove(folders.Ports);
+  fs::rename(moved, folders.Ports);
 }
 
 TEST(PortHotPlug, DeviceEventsReadTheTtyClassAgainAndAStormCostsNoHang) {

@@ -221,9 +221,14 @@ inline std::string Model(const std::string& basic, const std::string& more = "")
 
 // The folders of one test: models/, ports/ (virtual ports) and sys/ (an empty tty class).
 struct WindowFolders {
+  static std::string Private(const std::string& folder) {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    return folder;
+  }
+
   TempFolder Root;
   std::string Models = Root.Sub("models");
-  std::string Ports = Root.Sub("ports");
+  std::string Ports = Private(Root.Sub("ports"));  // as the window's own ports folder is made
   std::string Sys = Root.Sub("sys");
 
   std::string WriteModel(const std::string& name, const std::string& bytes) const {

@@ -11,6 +11,7 @@
 
 #include "app/startmessages.h"
 #include "app/window/frmmain.h"
+#include "app/window/signalend.h"
 #include "app/window/windowservices.h"
 
 int main(int argc, char* argv[]) {
@@ -24,6 +25,9 @@ int main(int argc, char* argv[]) {
     windowservices::ReportCatalogueProblem(catalogueProblem);
     {
       Tmain window;
+      // SIGTERM, SIGHUP and SIGINT end the message loop; the window is then destroyed as after
+      // a close, which gives the port back as it was.
+      const TSignalEnd signalEnd;
       window.show();
       status = QApplication::exec();
     }

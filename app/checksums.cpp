@@ -35,42 +35,63 @@ TCrc::TCrc(const TCrcModel& model) : model_(model), mask_(MaskOf(model.Width)) {
   mask_ = MaskOf(model_.Width);
   const int width = model_.Width;
   const std::uint32_t poly = model_.Poly & mask_;
+  auto& first = tables_[0];
   if (model_.RefIn) {
     const std::uint32_t reflectedPoly = Reflect(poly, width);
     for (std::uint32_t byte = 0; byte < 256; ++byte) {
       std::uint32_t r = byte;
       for (int bit = 0; bit < 8; ++bit) r = (r & 1u) != 0 ? (r >> 1) ^ reflectedPoly : r >> 1;
-      table_[byte] = r;
+      first[byte] = r;
+    }
+    for (std::size_t k = 1; k < tables_.size(); ++k) {
+      for (std::size_t byte = 0; byte < 256; ++byte) {
+        const std::uint32_t r = tables_[k - 1][byte];
+        tables_[k][byte] = (r >> 8) ^ first[r & 0xFFu];
+      }
     }
   } else {
-    const std::uint32_t top = std::uint32_t{1} << (width - 1);
+    const std::uint32_t topPoly = poly << (32 - width);
     for (std::uint32_t byte = 0; byte < 256; ++byte) {
-      std::uint32_t r = byte << (width - 8);
-      for (int bit = 0; bit < 8; ++bit) r = (r & top) != 0 ? (r << 1) ^ poly : r << 1;
-      table_[byte] = r & mask_;
+      std::uint32_t r = byte << 24;
+      for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) != 0 ? (r << 1) ^ topPoly : r << 1;
+      first[byte] = r;
+    }
+    for (std::size_t k = 1; k < tables_.size(); ++k) {
+      for (std::size_t byte = 0; byte < 256; ++byte) {
+        const std::uint32_t r = tables_[k - 1][byte];
+        tables_[k][byte] = (r << 8) ^ first[r >> 24];
+      }
     }
   }
 }
 
 std::uint32_t TCrc::Of(std::string_view bytes) const {
   const int width = model_.Width;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t n = bytes.size();
+  const auto& t0 = tables_[0];
+  const auto& t1 = tables_[1];
+  const auto& t2 = tables_[2];
+  const auto& t3 = tables_[3];
   std::uint32_t reg = model_.Init & mask_;
   if (model_.RefIn) {
     reg = Reflect(reg, width);
-    // A shift by the full width of the type is undefined: the 8-bit register loses all its bits.
-    const int keep = width > 8 ? 8 : width;
-    for (const char c : bytes) {
-      const auto b = static_cast<std::uint8_t>(c);
-      const std::uint32_t rest = keep < 32 ? reg >> keep : 0;
-      reg = rest ^ table_[(reg ^ b) & 0xFFu];
+    for (; n >= 4; n -= 4, p += 4) {
+      reg ^= std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+             std::uint32_t{p[3]} << 24;
+      reg = t3[reg & 0xFFu] ^ t2[(reg >> 8) & 0xFFu] ^ t1[(reg >> 16) & 0xFFu] ^ t0[reg >> 24];
     }
+    for (; n > 0; --n, ++p) reg = (reg >> 8) ^ t0[(reg ^ *p) & 0xFFu];
     if (!model_.RefOut) reg = Reflect(reg, width);
   } else {
-    const int shift = width - 8;
-    for (const char c : bytes) {
-      const auto b = static_cast<std::uint8_t>(c);
-      reg = ((reg << 8) ^ table_[((reg >> shift) ^ b) & 0xFFu]) & mask_;
+    reg <<= 32 - width;
+    for (; n >= 4; n -= 4, p += 4) {
+      reg ^= std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+             std::uint32_t{p[3]};
+      reg = t3[reg >> 24] ^ t2[(reg >> 16) & 0xFFu] ^ t1[(reg >> 8) & 0xFFu] ^ t0[reg & 0xFFu];
     }
+    for (; n > 0; --n, ++p) reg = (reg << 8) ^ t0[(reg >> 24) ^ *p];
+    reg >>= 32 - width;
     if (model_.RefOut) reg = Reflect(reg, width);
   }
   return (reg ^ model_.XorOut) & mask_;

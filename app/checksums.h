@@ -3,12 +3,14 @@
 // (app/bracefield.h).
 //
 // How it works: a CRC is described by the usual parametric model (width, poly, init, refin,
-// refout, xorout). TCrc turns a model into a 256-entry table once and then takes one table
-// look-up per byte: a reflected model (refin) keeps its register reflected and shifts right, any
-// other shifts left with the register's top byte as the index. refout differing from refin
-// reflects the register at the end; xorout is applied last. The named algorithms are this model
-// with the catalogue's parameters; their tables are built on first use. The simple checksums
-// (SUM8, SUM16, XOR8, LRC8) are plain loops.
+// refout, xorout). TCrc turns a model into tables once and then reads four bytes per step with
+// four table look-ups ("slicing by four": table k holds what a byte does to the register when k
+// more bytes follow it), and the last one to three bytes with one look-up each. A reflected model
+// (refin) keeps its register reflected in the low bits and shifts right; any other keeps it at
+// the top of 32 bits (so widths 8 and 16 use the same steps as 32) and shifts left. refout
+// differing from refin reflects the register at the end; xorout is applied last. The named
+// algorithms are this model with the catalogue's parameters; their tables are built on first use.
+// The simple checksums (SUM8, SUM16, XOR8, LRC8) are plain loops.
 //
 // Nothing here raises or fails: a model is checked by CrcModelProblem before a TCrc is made from
 // it, and a TCrc made from an unchecked model still computes something without reading outside
@@ -40,7 +42,7 @@ class TCrc {
  private:
   TCrcModel model_;
   std::uint32_t mask_;
-  std::array<std::uint32_t, 256> table_{};
+  std::array<std::array<std::uint32_t, 256>, 4> tables_{};
 };
 
 // The named algorithms: CRC-16/MODBUS, CRC-16/CCITT-FALSE, CRC-16/XMODEM, CRC-16/ARC and CRC-32

@@ -2,6 +2,8 @@
 // the "{" texts that keep their old meaning, and the command errors with their reasons.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The four frames of the README, byte for byte (row 1 "HELLO", width 8).
         // An ASCII-hex 16-bit sum over STX..ETX after a 2-digit ASCII address.
         Case{"{BEGIN},2,{ADDR:DEC2},'T',h1,3,{END},{SUM16:HEX},13",
-             Wrote("02 30 30 54 48 45 4c 4c 4f 20 20 20 03 30 32 38 44 0d"), 0},
+             Wrote("02 30 31 54 48 45 4c 4c 4f 20 20 20 03 30 32 38 45 0d")},
         // An XOR of the data in hex.
         Case{"2,{BEGIN},'D01',h1,{END},3,{XOR8:HEX}",
              Wrote("02 44 30 31 48 45 4c 4c 4f 20 20 20 03 32 37")},
@@ -152,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"{TIME:YYYY-MM-DD hh:mm:ss W}",
              Wrote("32 30 32 36 2d 31 32 2d 31 33 20 30 38 3a 33 30 3a 30 30 20 30")},
         Case{"{TIME:BCD:YYYY},{time:bcd:W}", Wrote("20 26 00")},
+        // A double-byte character is a literal whole: its second byte "W" is no weekday.
+        Case{"{TIME:\x81WYY\xd6\xd0}", Wrote("81 57 32 36 d6 d0")},
         // Names in any case; what follows "}" up to the comma is ignored.
         Case{"1,{sum8}zz,2,{Begin},3,{end}x,{xor8}", Wrote("01 01 02 03 03")}));
 
@@ -257,6 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A clock format that writes no part of the time.
         Case{"{TIME:abc}", Refused("{TIME:abc} at column 1: TIME format 'abc' has nothing to "
                                    "write: it holds none of YYYY, YY, MM, DD, hh, mm, ss, W")},
+        Case{"{TIME:\x81W}", Refused("{TIME:\x81W} at column 1: TIME format '\x81W' has nothing "
+                                     "to write: it holds none of YYYY, YY, MM, DD, hh, mm, ss, W")},
         Case{"{TIME:BCD:}", Refused("{TIME:BCD:} at column 1: TIME format '' has nothing to "
                                     "write: it holds none of YYYY, YY, MM, DD, hh, mm, ss, W")},
         // 100 kB fields: the reason shows the field's start.
@@ -266,6 +272,36 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"{" + std::string(100000, 'Q') + "}",
              Refused("{QQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQ... at column 1: there is no field "
                      "named QQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQ...")}));
+
+// The example frames of the README's "Frames and checksums" section, as printed there: each
+// command line is followed by an indented line with the bytes it writes.
+TEST(BraceFieldReadme, TheExampleFramesWriteTheBytesTheReadmeShows) {
+  std::ifstream file(std::string(LEDTEST_SOURCE_DIR) + "/README.md");
+  std::stringstream whole;
+  whole << file.rdbuf();
+  const std::string text = whole.str();
+  const std::size_t section = text.find("## Frames and checksums");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t open = text.find("```\n", section);
+  ASSERT_NE(open, std::string::npos);
+  const std::size_t close = text.find("```", open + 4);
+  std::stringstream block(text.substr(open + 4, close - open - 4));
+  int frames = 0;
+  std::string command;
+  for (std::string line; std::getline(block, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] != ' ') {
+      command = line;
+      continue;
+    }
+    TFieldTarget target;
+    target.address = {1, ""};
+    SendOut(target, command);
+    EXPECT_EQ(target.events, Wrote(line.substr(line.find_first_not_of(' ')))) << command;
+    ++frames;
+  }
+  EXPECT_EQ(frames, 4);
+}
 
 TEST(BraceFieldAddress, AModelAddressThatIsNoByteIsAnErrorOnlyWhereItIsUsed) {
   TFieldTarget target;

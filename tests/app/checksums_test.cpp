@@ -46,6 +46,49 @@ TEST(Crc, CatalogueCheckValuesOverTheNineDigits) {
   }
 }
 
+// The CRC bit by bit, as the model defines it: every length and alignment of the four-byte steps
+// and their tail must give what this gives.
+std::uint32_t BitByBit(const TCrcModel& m, const std::string& bytes) {
+  const auto reflect = [](std::uint32_t v, int width) {
+    std::uint32_t r = 0;
+    for (int i = 0; i < width; ++i, v >>= 1) r = (r << 1) | (v & 1u);
+    return r;
+  };
+  const std::uint64_t top = std::uint64_t{1} << (m.Width - 1);
+  const std::uint64_t mask = (top << 1) - 1;
+  std::uint64_t reg = m.Init;
+  for (const char c : bytes) {
+    std::uint32_t b = static_cast<std::uint8_t>(c);
+    if (m.RefIn) b = reflect(b, 8);
+    reg ^= std::uint64_t{b} << (m.Width - 8);
+    for (int bit = 0; bit < 8; ++bit)
+      reg = ((reg & top) != 0 ? (reg << 1) ^ m.Poly : reg << 1) & mask;
+  }
+  std::uint32_t out = static_cast<std::uint32_t>(reg);
+  if (m.RefOut) out = reflect(out, m.Width);
+  return out ^ m.XorOut;
+}
+
+TEST(Crc, EveryLengthAndOffsetAgreesWithTheBitByBitDefinition) {
+  std::string bytes;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 64; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes += static_cast<char>(seed >> 24);
+  }
+  for (const CatalogueCase& c : kCatalogue) {
+    const TCrc crc(c.model);
+    for (std::size_t from = 0; from < 4; ++from) {
+      for (std::size_t length = 0; from + length <= 20; ++length) {
+        const std::string piece = bytes.substr(from, length);
+        ASSERT_EQ(crc.Of(piece), BitByBit(c.model, piece))
+            << c.name << " " << from << "+" << length;
+      }
+    }
+    EXPECT_EQ(crc.Of(bytes), BitByBit(c.model, bytes)) << c.name;
+  }
+}
+
 TEST(Crc, NothingGivesInitThroughTheOutputSteps) {
   EXPECT_EQ(NamedCrc(TNamedCrc::Modbus).Of(""), 0xFFFFu);
   EXPECT_EQ(NamedCrc(TNamedCrc::Crc32).Of(""), 0u);

@@ -3,6 +3,7 @@
 #include "serial/CPort.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "serial/comthread.h"
 #include "support/mainthread.h"
@@ -46,6 +47,18 @@ struct TCustomComPort::NotifyTarget {
   TCustomComPort* Port;
 };
 
+struct TCustomComPort::LineSnapshot {
+  explicit LineSnapshot(TCustomComPort* port) : Parity(port), FlowControl(port) {}
+  TBaudRate BaudRate = br9600;
+  int CustomBaudRate = 0;
+  TStopBits StopBits = sbOneStopBit;
+  TDataBits DataBits = dbEight;
+  bool DiscardNull = false;
+  unsigned char EventChar = 0;
+  TComParity Parity;
+  TComFlowControl FlowControl;
+};
+
 TCustomComPort::TCustomComPort(serial::Platform* platform)
     : Platform_(platform != nullptr ? platform : &serial::DefaultPlatform()) {
   Parity_ = std::make_unique<TComParity>(this);
@@ -82,7 +95,9 @@ void TCustomComPort::OpenPort() {
   OpenDevice();
   Connected_ = true;
   try {
+    Configuring_ = true;
     ConfigureDevice();
+    Configuring_ = false;
     if (Events_.Empty()) {
       WatchThreadRunning_ = false;
     } else {
@@ -91,6 +106,7 @@ void TCustomComPort::OpenPort() {
       WatchThreadRunning_ = true;
     }
   } catch (...) {
+    Configuring_ = false;
     NotifyWindow_.reset();
     CloseDevice();
     Connected_ = false;
@@ -283,8 +299,49 @@ serial::CommTimeouts TCustomComPort::BuildTimeouts() const {
   return t;
 }
 
+void TCustomComPort::BeginUpdate() {
+  if (UpdateCount_++ > 0) return;
+  LinePending_ = false;
+  auto saved = std::make_unique<LineSnapshot>(this);
+  saved->BaudRate = BaudRate_;
+  saved->CustomBaudRate = CustomBaudRate_;
+  saved->StopBits = StopBits_;
+  saved->DataBits = DataBits_;
+  saved->DiscardNull = DiscardNull_;
+  saved->EventChar = EventChar_;
+  saved->Parity.Assign(*Parity_);
+  saved->FlowControl.Assign(*FlowControl_);
+  UpdateStart_ = std::move(saved);
+}
+
+void TCustomComPort::EndUpdate() {
+  if (UpdateCount_ == 0 || --UpdateCount_ > 0) return;
+  const std::unique_ptr<LineSnapshot> saved = std::move(UpdateStart_);
+  const bool pending = std::exchange(LinePending_, false);
+  if (!pending || !CanApply()) return;
+  const int error = Platform_->SetLineSettings(DeviceHandle_, BuildDCB());
+  if (error == 0) return;
+  RestoreLine(*saved);
+  throw EComPort(7, error);
+}
+
+void TCustomComPort::RestoreLine(const LineSnapshot& saved) {
+  BaudRate_ = saved.BaudRate;
+  CustomBaudRate_ = saved.CustomBaudRate;
+  StopBits_ = saved.StopBits;
+  DataBits_ = saved.DataBits;
+  DiscardNull_ = saved.DiscardNull;
+  EventChar_ = saved.EventChar;
+  Parity_->Assign(saved.Parity);
+  FlowControl_->Assign(saved.FlowControl);
+}
+
 void TCustomComPort::ApplyLineSettings() {
   if (!CanApply()) return;
+  if (UpdateCount_ > 0 && !Configuring_) {
+    LinePending_ = true;  // sent once, by EndUpdate
+    return;
+  }
   const int error = Platform_->SetLineSettings(DeviceHandle_, BuildDCB());
   if (error != 0) throw EComPort(7, error);
 }

@@ -335,6 +335,17 @@ class TCustomComPort {
   bool ReportCountOnly() const { return ReportCountOnly_; }
   void SetReportCountOnly(bool value) { ReportCountOnly_ = value; }
 
+  // ---- several line settings as one change ----
+  // Between BeginUpdate and EndUpdate (they nest) the line settings (speed, data bits, stop bits,
+  // parity, flow control, DiscardNull, EventChar) are stored only; the outermost EndUpdate sends
+  // them to an open port at once, so no mix of old and new fields (8 data bits with the old 1.5
+  // stop bits) is ever asked of the device. When the device refuses them, every line setting
+  // returns to what it was at BeginUpdate, the device keeps the settings it had, and EndUpdate
+  // raises EComPort 7. An OpenPort during an update configures the device with the stored settings
+  // as it opens. Other settings (port name, timeouts, queue sizes) apply as always.
+  void BeginUpdate();
+  void EndUpdate();
+
   TComBuffer& Buffer() { return *Buffer_; }
   TComParity& Parity() { return *Parity_; }
   TComTimeouts& Timeouts() { return *Timeouts_; }
@@ -432,6 +443,9 @@ class TCustomComPort {
  private:
   friend class TComThread;
   bool CanApply() const { return Connected_ && !Loading_; }
+  // The line settings as they were at BeginUpdate.
+  struct LineSnapshot;
+  void RestoreLine(const LineSnapshot& saved);
   template <typename T>
   void ChangeLine(T& field, T value);
   void StopWatching();
@@ -465,6 +479,10 @@ class TCustomComPort {
   std::unique_ptr<TComTimeouts> Timeouts_;
   std::unique_ptr<TComFlowControl> FlowControl_;
   TSyncMethod SyncMethod_ = smThreadSync;
+  int UpdateCount_ = 0;
+  bool LinePending_ = false;  // a line setting changed during the update
+  bool Configuring_ = false;  // OpenPort configures the device: applied at once
+  std::unique_ptr<LineSnapshot> UpdateStart_;
 };
 
 // The component with its stored properties; it adds nothing else.

@@ -389,6 +389,71 @@ TEST_F(FakePort, ApplyFailureWhileOpenKeepsTheNewValue) {
   EXPECT_EQ(port.Buffer().OutputSize(), 64);
 }
 
+// Several line settings as one change: one line record for the whole update, none on the way;
+// a refused record puts every line setting back and keeps the device as it was.
+TEST_F(FakePort, AnUpdateSendsOneLineRecordAndARefusalPutsEverySettingBack) {
+  port.SetDataBits(dbFive);
+  port.SetStopBits(sbOne5StopBits);
+  OpenQuietly();
+  port.BeginUpdate();
+  port.BeginUpdate();  // nested: only the outermost end applies
+  port.SetBaudRate(br19200);
+  port.SetDataBits(dbEight);
+  port.SetStopBits(sbOneStopBit);
+  port.Parity().SetBits(prEven);
+  port.FlowControl().SetXonXoffOut(true);
+  port.EndUpdate();
+  EXPECT_TRUE(fake.CallNames().empty());
+  port.EndUpdate();
+  ASSERT_EQ(fake.CallNames(), Names{"SetLineSettings"});
+  serial::DCB dcb = LastDcb();
+  EXPECT_EQ(dcb.BaudRate, 19200u);
+  EXPECT_EQ(dcb.ByteSize, 8);
+  EXPECT_EQ(dcb.StopBits, 0);
+  EXPECT_EQ(dcb.Parity, 2);
+  EXPECT_TRUE(dcb.fOutX);
+
+  fake.ClearCalls();
+  port.BeginUpdate();
+  port.SetBaudRate(brCustom);
+  port.SetCustomBaudRate(4000000);
+  port.SetDataBits(dbSeven);
+  port.SetStopBits(sbTwoStopBits);
+  port.Parity().SetBits(prNone);
+  port.FlowControl().SetXonXoffOut(false);
+  port.SetDiscardNull(true);
+  fake.FailNext("SetLineSettings", 22);
+  try {
+    port.EndUpdate();
+    ADD_FAILURE() << "the refusal was not raised";
+  } catch (const EComPort& e) {
+    EXPECT_EQ(e.PortErrorCode, 7);
+  }
+  EXPECT_EQ(port.BaudRate(), br19200);
+  EXPECT_EQ(port.DataBits(), dbEight);
+  EXPECT_EQ(port.StopBits(), sbOneStopBit);
+  EXPECT_EQ(port.Parity().Bits(), prEven);
+  EXPECT_TRUE(port.FlowControl().XonXoffOut());
+  EXPECT_FALSE(port.DiscardNull());
+  EXPECT_EQ(port.BuildDCB(), dcb);
+  EXPECT_TRUE(port.Connected());
+
+  // An update without a line change sends nothing; one on a closed port stores, and the open
+  // during an update configures the device at once.
+  fake.ClearCalls();
+  port.BeginUpdate();
+  port.SetEvents({});
+  port.EndUpdate();
+  EXPECT_TRUE(fake.CallNames().empty());
+  port.ClosePort();
+  port.BeginUpdate();
+  port.SetBaudRate(br4800);
+  port.OpenPort();
+  port.EndUpdate();
+  EXPECT_EQ(LastDcb().BaudRate, 4800u);
+  EXPECT_EQ(port.BuildDCB(), LastDcb());
+}
+
 TEST_F(FakePort, SyncMethodCannotChangeWhileOpen) {
   port.SetSyncMethod(smNone);
   OpenQuietly();

@@ -86,13 +86,24 @@ bool IsStaleVirtualPort(const AnsiString& path);
 bool PortSettingsNumeric(const AnsiString& baudText, const AnsiString& dataBitsText,
                          const AnsiString& stopBitsText);
 
+// Why the port cannot take these texts of the setting lists, naming the value and the reason (in
+// the operator's language), checked in this order: a speed that is no number, no whole number or
+// below 1 or beyond 2147483647; data bits that are no number or no whole number; stop bits that
+// are no number; 1.5 stop bits with other than 5 data bits. Empty when none of these holds (the
+// device may still refuse the record). May raise EOverflow for a text beyond the floating range
+// (as isnumeric does).
+AnsiString RefusedPortSettings(const AnsiString& baudText, const AnsiString& dataBitsText,
+                               const AnsiString& stopBitsText);
+
 // Steps 2 to 9 of opening: Port := portName; BaudRate from TextToInt(baudText) (the table of
 // standard speeds, otherwise brCustom with CustomBaudRate); no parity, check off; all ten events;
 // flow control OutCTSFlow, OutDSRFlow off, DTR and RTS disabled, XonXoffOut, XonXoffIn off (in this
 // order); DataBits from TextToInt(dataBitsText) (5, 6, 7, else eight); StopBits from stopBitsText
 // compared as text ("1", "1.5", else two); OpenPort when not Connected.
-// Raises what fails: EConvertError from TextToInt, or the serial layer's EComPort; a stale virtual
-// link (whose pseudo-terminal number may now be another program's) raises Exception before
-// anything is opened. Settings applied before the failure stay applied.
+// The line settings go to an open port as one record (TComPort::BeginUpdate/EndUpdate).
+// Raises what fails: EConvertError from TextToInt (before any line setting changes), or the
+// serial layer's EComPort; a stale virtual link (whose pseudo-terminal number may now be another
+// program's) raises Exception before anything is opened. A record the open device refuses
+// (EComPort 7) leaves the port open with the line settings it had.
 void ApplyPortSettings(TComPort& port, const AnsiString& portName, const AnsiString& baudText,
                        const AnsiString& dataBitsText, const AnsiString& stopBitsText);

@@ -144,6 +144,9 @@ class Tmain : public QWidget {
   // The port line: Label2's status text, and beside it the line settings in their short form
   // ("9600 8N1") while the port is open.
   void SetPortLine(const AnsiString& status, bool open);
+  // After a change the port did not take: the lists select the settings the open port kept (where
+  // they list them) and the port line says it is open with them. Returns their short form.
+  AnsiString ShowPortKept();
   void PlaceLineSettings();
   // At the first showing: the remembered port and line settings replace the first entries when
   // they still exist (ComboBox2Change calls it once the model's lists are filled).

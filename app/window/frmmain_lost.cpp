@@ -70,7 +70,7 @@ bool Tmain::ReopenLost() {
   const AnsiString dataBitsText = ComboText(ComboBox4);
   const AnsiString stopBitsText = ComboText(ComboBox7);
   try {
-    if (!PortSettingsNumeric(baudText, dataBitsText, stopBitsText)) return false;
+    if (!RefusedPortSettings(baudText, dataBitsText, stopBitsText).empty()) return false;
     ApplyPortSettings(*wk_comm_, name, baudText, dataBitsText, stopBitsText);
   } catch (...) {
     return false;  // not yet usable (still appearing, busy): tried again at the next check

@@ -25,19 +25,32 @@ void Tmain::opencomm() {
   try {
     // A setting beyond the floating range ("1e5000") fails the numeric check with an overflow:
     // that is a port choice that cannot be used, reported like any other port failure.
-    if (!PortSettingsNumeric(baudText, dataBitsText, stopBitsText)) {
-      uihooks::ShowMessageBox(AppText("ERROR"), AppText("Config error!"));
+    const AnsiString refused = RefusedPortSettings(baudText, dataBitsText, stopBitsText);
+    if (!refused.empty()) {
+      // Nothing reaches the port: it stays as it was, and the lists and the line show that.
+      uihooks::ShowMessageBox(AppText("ERROR"), AppText("Config error!") + "\n" + refused);
+      if (wk_comm_->Connected()) ShowPortKept();
       return;
     }
     ApplyPortSettings(*wk_comm_, port, baudText, dataBitsText, stopBitsText);
   } catch (const std::exception&) {
-    NoteOpened(AnsiString());  // a failed choice is closed, not lost
-    SetPortLine(AppTextF("port:%s closed", {port}), false);
     // After the message, on a line of its own, the system's description and what to do.
     const AnsiString advice =
         PortErrorAdviceOf(std::current_exception(), port, &options_.PortRoots);
-    uihooks::ShowMessageBox(AppText("ERROR"), AppTextF("%sport error！", {port}) +
-                                                  (advice.empty() ? "" : "\n" + advice));
+    AnsiString text = AppTextF("%sport error！", {port});
+    if (wk_comm_->Connected()) {
+      // The device refused the new line settings (or the new name could not be used): the port
+      // is still open with the settings it had.
+      const AnsiString asked = baudText + " " + dataBitsText + "N" + stopBitsText;
+      const AnsiString kept = ShowPortKept();
+      if (asked != kept) {
+        text += "\n" + AppTextF("Line settings %s refused; the port keeps %s", {asked, kept});
+      }
+    } else {
+      NoteOpened(AnsiString());  // a failed choice is closed, not lost
+      SetPortLine(AppTextF("port:%s closed", {port}), false);
+    }
+    uihooks::ShowMessageBox(AppText("ERROR"), text + (advice.empty() ? "" : "\n" + advice));
     return;
   }
   NoteOpened(port);

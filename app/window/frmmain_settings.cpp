@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
+#include "app/apptext.h"
 #include "app/window/comboitems.h"
 #include "app/window/frmmain.h"
 #include "app/window/frmmain_layout.h"
@@ -45,6 +46,22 @@ void Tmain::SetPortLine(const AnsiString& status, bool open) {
   LineSettings->adjustSize();
   LineSettings->setVisible(open);
   PlaceLineSettings();
+}
+
+AnsiString Tmain::ShowPortKept() {
+  const TComPort& port = *wk_comm_;
+  const int speed =
+      port.BaudRate() == brCustom ? port.CustomBaudRate() : BaudRateSpeed(port.BaudRate());
+  {
+    const QSignalBlocker block5(ComboBox5), block4(ComboBox4), block7(ComboBox7);
+    SelectEntry(ComboBox5, std::to_string(speed));
+    SelectEntry(ComboBox4, std::to_string(5 + static_cast<int>(port.DataBits())));
+    SelectEntry(ComboBox7, port.StopBits() == sbOneStopBit     ? "1"
+                           : port.StopBits() == sbOne5StopBits ? "1.5"
+                                                               : "2");
+  }
+  SetPortLine(AppTextF("Port:%s opened", {openName_.empty() ? port.Port() : openName_}), true);
+  return ShortLineSettings(port);
 }
 
 void Tmain::PlaceLineSettings() {

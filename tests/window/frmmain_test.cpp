@@ -317,15 +317,22 @@ TEST_F(WindowTest, DefaultSettingListsAndNoCustomCommands) {
 }
 
 TEST_F(WindowTest, EmptyOrNonNumericSettingsGiveConfigErrorAndLeaveThePortAlone) {
-  for (const char* ports : {"[PortsConfig]\nBaudRate=\n", "[PortsConfig]\nBaudRate=abc\n",
-                            "[PortsConfig]\nStopBits=one\n"}) {
-    SCOPED_TRACE(ports);
+  const struct {
+    const char* Ports;
+    const char* Reason;
+  } cases[] = {{"[PortsConfig]\nBaudRate=\n", "BaudRate  is not a number"},
+               {"[PortsConfig]\nBaudRate=abc\n", "BaudRate abc is not a number"},
+               {"[PortsConfig]\nStopBits=one\n", "StopBits one is not a number"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Ports);
     WindowFolders own;
-    own.WriteModel("m.ini", Model("Name=M\n", ports));
+    own.WriteModel("m.ini", Model("Name=M\n", c.Ports));
     BoxRecorder recorder;
     Tmain w(own.Options());
     ShowWindow(w);
-    EXPECT_EQ(recorder.Boxes(), (std::vector<BoxRecorder::Box>{{"ERROR", "Config error!"}}));
+    EXPECT_EQ(
+        recorder.Boxes(),
+        (std::vector<BoxRecorder::Box>{{"ERROR", std::string("Config error!\n") + c.Reason}}));
     EXPECT_EQ(Text(w.Label2), "Label2");
     EXPECT_FALSE(w.wk_comm().Connected());
   }

@@ -70,7 +70,7 @@ bool TakeQuotedText(std::string_view& rest, AnsiString& text) {
 
 // The next place of a byte at or after a place, for places that only grow: a search is made again
 // only once the interpreter has passed the byte found before, so the "{" of a command cost its
-// length once, however many there are.
+// length once together, however many there are.
 class TNextByte {
  public:
   explicit TNextByte(char byte) : byte_(byte) {}
@@ -92,7 +92,9 @@ class TNextByte {
 class TBraceFields {
  public:
   TBraceFields(TSendTarget& target, const AnsiString& command, std::string_view trimmed)
-      : target_(target), command_(command), trimmed_(trimmed) {}
+      : target_(target), trimmed_(trimmed) {
+    while (lead_ < command.size() && static_cast<unsigned char>(command[lead_]) <= 0x20) ++lead_;
+  }
 
   // rest starts with "{". Returns false when it is no field (the "{" is then dropped as before);
   // otherwise the field has been applied and consumed up to the next comma, or it failed, which
@@ -151,9 +153,7 @@ class TBraceFields {
 
   // The 1-based column of a place of the trimmed command in the command as written.
   AnsiString ColumnOf(std::size_t at) const {
-    std::size_t lead = 0;
-    while (lead < command_.size() && static_cast<unsigned char>(command_[lead]) <= 0x20) ++lead;
-    const std::size_t column = lead + at + 1;
+    const std::size_t column = lead_ + at + 1;
     return column <= 0x7FFFFFFF ? IntToText(static_cast<std::int32_t>(column))
                                 : AnsiString(std::to_string(column));
   }
@@ -191,8 +191,8 @@ class TBraceFields {
   }
 
   TSendTarget& target_;
-  const AnsiString& command_;
   std::string_view trimmed_;
+  std::size_t lead_ = 0;  // the blanks trimmed from the front of the command
   TNextByte commas_{','};
   TNextByte closes_{'}'};
   TWriteFields write_;

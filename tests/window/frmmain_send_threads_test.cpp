@@ -329,8 +329,9 @@ TEST_F(SendTest, APortThatVanishesDuringTheDemonstrationEndsItWithTheWriteError)
 // long row is hours: "Auto Demo" as the stop button aborts it, closing after the stop works, and
 // the port still sends once its reader reads.
 TEST_F(SendTest, StopAbortsAWriteTheDeviceNeverTakesAndThePortStaysUsable) {
-  // One write of four rows of 50,000 bytes: far more than the pseudo-terminal's buffer holds.
-  constexpr std::size_t kRow = 50000;
+  // One write of four rows of 25,000 bytes: more than the pseudo-terminal's buffer holds (64 KiB
+  // and a little), and its deadline more than two hours away.
+  constexpr std::size_t kRow = 25000;
   Open(Model("Width=" + std::to_string(kRow) + "\nDefault1=x\nBtnSndCmd=h1,h1,h1,h1\n"));
   std::string expected;
   for (int i = 0; i < 4; ++i) expected += "x" + std::string(kRow - 1, ' ');
@@ -350,7 +351,9 @@ TEST_F(SendTest, StopAbortsAWriteTheDeviceNeverTakesAndThePortStaysUsable) {
       EXPECT_EQ(boxes.Boxes(), (std::vector<BoxRecorder::Box>{{kErrorTitle, kStopFirst}}));
       boxes.Clear();
     }
-    ASSERT_TRUE(WaitForSendEnd(*window, 5000));
+    // Far less than the deadline; the time it takes is measured in bench_window_send (the monitor
+    // lists the aborted write's 100,000 bytes meanwhile, slow under ThreadSanitizer).
+    ASSERT_TRUE(WaitForSendEnd(*window, 30000));
     EXPECT_EQ(boxes.Count(), 0u);  // a stop shows nothing
     EXPECT_TRUE(window->wk_comm().Connected());
     EXPECT_EQ(Text(window->Label2), "Port:" + pty->Link() + " opened");

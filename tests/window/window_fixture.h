@@ -35,10 +35,13 @@
 // helper threads (the raster engine paints with a thread pool) shows without the synchronisation
 // that orders it. What Qt's libraries do themselves is left out; every access of this project's
 // code, and all synchronisation, is still checked. (Each test program includes this header once.)
+// GLib is Qt's event dispatcher here: the threads Qt starts for itself hand GLib's memory between
+// them the same way.
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libQt6Core.so.6\n"
          "called_from_lib:libQt6Gui.so.6\n"
-         "called_from_lib:libQt6Widgets.so.6\n";
+         "called_from_lib:libQt6Widgets.so.6\n"
+         "called_from_lib:libglib-2.0.so.0\n";
 }
 
 namespace windowtest {

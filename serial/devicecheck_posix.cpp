@@ -43,7 +43,9 @@ bool IsConsoleDevice(dev_t device, const AnsiString& ttyClass) {
     unsigned maj = 0;
     unsigned min = 0;
     char rest = 0;
-    const AnsiString numbers = ReadFirstLine(ttyClass + "/" + name + "/dev");
+    AnsiString devFile = ttyClass;
+    devFile.append("/").append(name).append("/dev");
+    const AnsiString numbers = ReadFirstLine(devFile);
     if (std::sscanf(numbers.c_str(), "%u:%u%c", &maj, &min, &rest) == 2 &&
         makedev(maj, min) == device) {
       return true;

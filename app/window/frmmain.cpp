@@ -328,7 +328,9 @@ void Tmain::FormShow() {
   FillPortList();
   StartPortWatch();
   portCheck_->start();
-  if (!FillModelList()) {
+  const bool listed = FillModelList();
+  const int startModel = AddStartModel();
+  if (!listed && startModel < 0) {
     uihooks::ShowMessageBox(AppText("ERROR"), AppText("Configuration file not found!"));
     // Closing from inside the showing is left to the event loop, as a posted close.
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -340,16 +342,22 @@ void Tmain::FormShow() {
     edit->setGeometry(Edit1->x(), above->y() + above->height(), Edit1->width(), Edit1->height());
     above = edit;
   }
-  // The remembered model when it is still listed, else the first one.
+  // The command line's model, else the remembered model when it is still listed, else the first
+  // one. The remembered settings apply only to the remembered model.
   remembered_ = LoadRemembered(options_.RememberFile);
-  int model = -1;
+  int model = startModel;
   if (remembered_.Found) {
-    for (int i = 0; i < inilist_.Count() && model < 0; ++i) {
-      if (inilist_.Item(i) == remembered_.Model) model = i;
+    int rememberedModel = -1;
+    for (int i = 0; i < inilist_.Count() && rememberedModel < 0; ++i) {
+      if (inilist_.Item(i) == remembered_.Model) rememberedModel = i;
     }
-    restorePending_ = model >= 0;
-    keepRememberedFile_ = model < 0;
+    if (model < 0) model = rememberedModel;
+    restorePending_ = rememberedModel >= 0 && rememberedModel == model;
+    keepRememberedFile_ = rememberedModel < 0;
   }
+  startPortPending_ = !options_.StartPort.empty();
+  // What the command line chose is not remembered as the operator's choice.
+  if (startModel >= 0 || startPortPending_) keepRememberedFile_ = true;
   {
     const QSignalBlocker block(ComboBox2);
     ComboBox2->setCurrentIndex(std::max(model, 0));

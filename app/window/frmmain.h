@@ -76,6 +76,11 @@ struct TmainOptions {
   // Where the last model, port and line settings are remembered (remembered.h); empty: nothing
   // is remembered. The user's file by default.
   AnsiString RememberFile;
+  // What the command line chose to start with (app/startoptions.h); empty: the remembered model
+  // and port, else the first ones. A start model that is not listed joins the "Type:" list. The
+  // choices of the start are not remembered; the operator's later ones are.
+  AnsiString StartModel;
+  AnsiString StartPort;
 
   static TmainOptions Default();
 };
@@ -152,6 +157,11 @@ class Tmain : public QWidget {
   // they still exist (ComboBox2Change calls it once the model's lists are filled).
   void RestoreRemembered();
   void Remember();
+  // The command line's choices (frmmain_start.cpp): the start model's index in the "Type:" list
+  // (added when not listed; -1 without one), and the start port put in the "Ports:" box once
+  // (ComboBox2Change calls it after RestoreRemembered).
+  int AddStartModel();
+  void ApplyStartPort();
   // The lost-device watch (frmmain_lost.cpp): every half second the open port is checked; a
   // device that hung up, vanished or was replaced makes the port line say "lost" and the port
   // close; when the same device is back (the same /dev/serial/by-id name for a USB adapter, the
@@ -218,6 +228,7 @@ class Tmain : public QWidget {
   // The start applies first entries in place of a remembered model that is gone: the file keeps
   // what it remembers until the operator chooses anew.
   bool keepRememberedFile_ = false;
+  bool startPortPending_ = false;  // the command line's port is still to be applied
   // The lost-device watch.
   QTimer* portCheck_ = nullptr;
   AnsiString openName_;             // the name the port was opened with

@@ -98,6 +98,7 @@ void Tmain::ComboBox2Change() {
   }
   ShowModelAddress(model);
   RestoreRemembered();
+  ApplyStartPort();
 
   // 3: the port with the new settings.
   opencomm();

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -112,8 +113,8 @@ TEST_F(Ledsim, AKilledDisplaysLinkIsStaleRefusedByLedsendAndTakenOverByTheNext) 
   EXPECT_EQ(listed.out.find(link), std::string::npos) << listed.out;
 
   TProcess next(kLedsim, {"--headless", "--name", "sign", "--count", "1"}, env_, dir_, "next");
-  // The next display removes the stale link before it publishes its own: between the two there
-  // is no link at all.
+  // The next display puts its own link in place of the stale one (in one step, so the name leads
+  // either to the old device or to the new one).
   const auto target = [&] {
     std::error_code missing;
     const std::string now = fs::read_symlink(link, missing).string();
@@ -134,6 +135,44 @@ TEST_F(Ledsim, AKilledDisplaysLinkIsStaleRefusedByLedsendAndTakenOverByTheNext) 
   EXPECT_NE(took.out.find("#1 t="), std::string::npos) << took.out;
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
   EXPECT_FALSE(fs::exists(link + ".lock"));
+}
+
+// A stale link is replaced in one step (a rename over it): the folder never loses the name, so no
+// port list taken meanwhile misses the display.
+TEST_F(Ledsim, AStaleLinkIsReplacedWithoutAMomentWithoutIt) {
+  fs::create_directories(ports_);
+  const std::string link = ports_ + "/sign";
+  fs::create_symlink("/dev/pts/does-not-exist", link);
+  std::ofstream(link + ".lock") << "";  // its display has ended: the lock file is free
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(
+      inotify_add_watch(watch, ports_.c_str(), IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE),
+      0);
+  TProcess display(kLedsim, {"--headless", "--name", "sign"}, env_, dir_, "display");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fs::read_symlink(link).string() == "/dev/pts/does-not-exist" &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(fs::is_character_file(link)) << "the stale link was not replaced";
+  std::vector<std::string> events;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      const std::string name = event->len > 0 ? event->name : "";
+      if (name == "sign" && (event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+        events.push_back("sign removed");
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watch);
+  EXPECT_TRUE(events.empty()) << "the name was missing for a moment";
+  display.Signal(SIGTERM);
+  EXPECT_EQ(display.Wait().status, 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
 TEST_F(Ledsim, WindowModeReceivesAndRemovesItsLinkOnTerminate) {

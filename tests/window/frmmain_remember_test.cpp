@@ -89,6 +89,50 @@ TEST_F(RememberTest, TheLastChoicesComeBackAtTheNextStart) {
   EXPECT_GE(w.Label4->y(), w.LineSettings->geometry().bottom());
 }
 
+// The command line's model and port (ledtest --model FILE --port NAME) win over what is
+// remembered, a model outside the folders joins the list, and the start's choices are not
+// remembered as the operator's.
+TEST_F(RememberTest, TheCommandLinesModelAndPortComeFirstAndAreNotRemembered) {
+  ASSERT_TRUE(portA.Ok() && portB.Ok());
+  {
+    Tmain w(Options());
+    ShowWindow(w);
+    SelectModel(w, "Second");
+    w.ComboBox1->setCurrentIndex(1);
+    emit w.ComboBox1->activated(1);
+  }
+  const std::string remembered = ReadAll(file);
+  const std::string outside =
+      folders.Root.Write("elsewhere/third.ini",
+                         "[BasicParameters]\nName=Third\nWidth=8\nRows=1\nDefault1=three\n"
+                         "[PortsConfig]\nBaudRate=4800\nByteSize=8\nStopBits=1\n");
+  struct Case {
+    std::string model;
+    std::string port;
+    std::vector<AnsiString> choices;
+  };
+  const Case cases[] = {
+      {first, portA.Link(), {"First", portA.Link(), "9600", "8", "1"}},
+      // The same file by another path is the listed model.
+      {folders.Models + "/../models/a-first.ini", "", {"First", portA.Link(), "9600", "8", "1"}},
+      {outside, portB.Link(), {"Third", portB.Link(), "4800", "8", "1"}},
+      {"", portA.Link(), {"Second", portA.Link(), "19200", "8", "1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model + " " + c.port);
+    TmainOptions options = Options();
+    options.StartModel = c.model;
+    options.StartPort = c.port;
+    Tmain w(options);
+    ShowWindow(w);
+    EXPECT_EQ(Choices(w), c.choices);
+    EXPECT_EQ(Text(w.Label2), "Port:" + c.choices[1] + " opened");
+    EXPECT_EQ(w.ComboBox2->count(), c.model == outside ? 3 : 2);
+    EXPECT_EQ(ReadAll(file), remembered);
+  }
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
 // What the file says only counts where it still holds: each value that no longer exists falls
 // back to the first entry on its own, and nothing is shown.
 TEST_F(RememberTest, StaleOrDamagedFilesFallBackToTheFirstEntries) {

@@ -48,6 +48,12 @@ TEST_F(LedsimWindow, DrawsGbkTextAsLitDotsInItsRowAndSegmentsForATube) {
   sign4.Rows = 4;
   sign4.Width = 16;
   auto window = Open(sign4);
+  // Before the first frame the sign already has the model's rows and width, all dark.
+  ASSERT_EQ(window->Sign()->Dots().size(), QSize(16 * 8, 4 * 16));
+  EXPECT_EQ(LitDots(window->Sign()->Dots(), QRect(0, 0, 128, 64)), 0);
+  EXPECT_TRUE(
+      window->findChild<QLabel*>("status")->text().startsWith("Sign: 4 x 16 bytes, dot matrix"))
+      << window->findChild<QLabel*>("status")->text().toStdString();
   window->Post(Frame(1, "\x1bQA" + kWelcome + "\r\x1bQCAB\r"));
   window->TakeQueued();
   const QImage& dots = window->Sign()->Dots();

@@ -47,6 +47,29 @@ std::string ReadLink(const std::string& path) {
   return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
 }
 
+// Puts a link to target in place of the link at path in one step: a new link under a temporary
+// name in the folder above (same file system, not listed as a port), renamed over the old one, so
+// that the name never goes missing for a list taken meanwhile. 0 or the error number.
+int ReplaceLink(const std::string& target, const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  const std::size_t above = folder.find_last_of('/');
+  const std::string parent = above == std::string::npos ? std::string(".")
+                             : above == 0               ? std::string("/")
+                                                        : folder.substr(0, above);
+  const std::string temporary = (parent == "/" ? std::string() : parent) + "/.ledsim-link-" +
+                                std::to_string(getpid()) + "-" +
+                                path.substr(slash == std::string::npos ? 0 : slash + 1);
+  unlink(temporary.c_str());  // one left by a killed run of this process id
+  if (symlink(target.c_str(), temporary.c_str()) == 0) {
+    if (rename(temporary.c_str(), path.c_str()) == 0) return 0;
+    unlink(temporary.c_str());
+  }
+  // The folder above could not take the temporary link: remove and create (a moment without it).
+  unlink(path.c_str());
+  return symlink(target.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
 timespec ToTimespec(std::int64_t ns) {
   if (ns < 0) ns = 0;
   timespec ts{};
@@ -116,7 +139,14 @@ bool TSimPort::Open(const std::string& folder, const std::string& name) {
         }
         continue;
       }
-      unlink(candidate.c_str());
+      const int error = ReplaceLink(devicePath_, candidate);
+      if (error != 0) {
+        lock_.Release();
+        error_ = "cannot replace " + candidate + ": " + ErrorNumberText(error);
+        return false;
+      }
+      linkPath_ = candidate;
+      return true;
     }
     if (symlink(devicePath_.c_str(), candidate.c_str()) != 0) {
       const int error = errno;

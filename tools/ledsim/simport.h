@@ -28,8 +28,9 @@ class TSimPort {
   // Opens the pty and publishes it as folder/name. An empty name picks "ledsim", "ledsim2", ...
   // (the first one not held by a live link). A name whose lock another virtual display holds is in
   // use. A link of that name is replaced when it is stale (its lock file was free, or it points
-  // to a missing device); a link without a lock file to an existing device was published by hand
-  // and is in use. When in use: false and Error() says why.
+  // to a missing device), in one step (a rename over it), so the name never goes missing; a link
+  // without a lock file to an existing device was published by hand and is in use. When in use:
+  // false and Error() says why.
   bool Open(const std::string& folder, const std::string& name);
   // Removes the link (only if it still points to our pty). Safe to call twice and from the end of
   // the program; not async-signal-safe (signal handlers only wake the receiver).

@@ -61,10 +61,7 @@ TSimWindow::TSimWindow(const QString& linkPath, const QString& devicePath, std::
   connect(&takeTimer_, &QTimer::timeout, this, &TSimWindow::TakeQueued);
 
   setCentralWidget(central);
-  TFeedBatch empty;
-  empty.Picture = sign_->Picture();
-  empty.Picture.Look = options.Look;
-  status_->setText(StatusText(empty));
+  TakeQueued();  // nothing has arrived: the sign as its model looks, dark
   resize(900, 600);
 }
 

@@ -72,6 +72,32 @@ TEST(FrameSplitter, ASenderThatNeverPausesGetsFramesOfExactlyTheBoundAndNoneIsLo
   }
 }
 
+// The sender's settings read before a frame's first byte are that frame's, after a pause too;
+// settings carried over a cut at the bound are dropped once the line pauses.
+TEST(FrameSplitter, SettingsReadAheadBelongToTheNextFrame) {
+  TFrameSplitter splitter(10 * kMs);
+  ledsim::TLineSettings fast;
+  fast.Baud = 19200;
+  ledsim::TLineSettings slow;
+  slow.Baud = 9600;
+  splitter.SetSender(slow);
+  EXPECT_TRUE(splitter.Add(0, "a").empty());
+  ASSERT_TRUE(splitter.Poll(20 * kMs).has_value());
+  splitter.SetSender(fast);
+  EXPECT_TRUE(splitter.Add(100 * kMs, "b").empty());
+  auto frame = splitter.Flush();
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->Sender.Baud, 19200);
+
+  splitter.SetSender(slow);
+  ASSERT_EQ(splitter.Add(200 * kMs, std::string(TFrameSplitter::kMaxFrameBytes, 'x')).size(), 1u);
+  EXPECT_FALSE(splitter.Poll(300 * kMs).has_value());
+  EXPECT_TRUE(splitter.Add(300 * kMs, "c").empty());
+  frame = splitter.Flush();
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->Sender.Baud, 0) << "settings of before the pause";
+}
+
 TEST(FrameFormat, HexAndGbkTextWithControlBytesShownAsDots) {
   EXPECT_EQ(ledsim::HexBytes(""), "");
   EXPECT_EQ(ledsim::HexBytes(std::string("\x00\x1b\xff", 3)), "00 1b ff");

@@ -23,6 +23,7 @@ std::vector<TFrame> TFrameSplitter::Add(std::int64_t nowNs, std::string_view byt
       current_.GapNs = previousStartNs_ < 0 ? -1 : nowNs - previousStartNs_;
       current_.Sender = nextSender_;
       nextSender_ = TLineSettings{};
+      carried_ = false;
       previousStartNs_ = nowNs;
     }
     const std::size_t room = kMaxFrameBytes - current_.Bytes.size();
@@ -32,6 +33,7 @@ std::vector<TFrame> TFrameSplitter::Add(std::int64_t nowNs, std::string_view byt
     bytes.remove_prefix(taken);
     if (current_.Bytes.size() >= kMaxFrameBytes) {
       nextSender_ = current_.Sender;  // the line has not paused: the same sender goes on
+      carried_ = true;
       closed.push_back(Close());
     }
   }
@@ -39,8 +41,9 @@ std::vector<TFrame> TFrameSplitter::Add(std::int64_t nowNs, std::string_view byt
 }
 
 std::optional<TFrame> TFrameSplitter::Poll(std::int64_t nowNs) {
-  if (!open_ && nextSender_.Baud != 0 && nowNs - previousEndNs_ >= idleGapNs_) {
+  if (!open_ && carried_ && nowNs - previousEndNs_ >= idleGapNs_) {
     nextSender_ = TLineSettings{};  // the line paused after a cut: the next sender is read anew
+    carried_ = false;
   }
   if (open_ && nowNs - current_.EndNs >= idleGapNs_) return Close();
   return std::nullopt;
@@ -48,6 +51,7 @@ std::optional<TFrame> TFrameSplitter::Poll(std::int64_t nowNs) {
 
 std::optional<TFrame> TFrameSplitter::Flush() {
   nextSender_ = TLineSettings{};
+  carried_ = false;
   if (open_) return Close();
   return std::nullopt;
 }
@@ -55,7 +59,12 @@ std::optional<TFrame> TFrameSplitter::Flush() {
 std::int64_t TFrameSplitter::DeadlineNs() const { return open_ ? current_.EndNs + idleGapNs_ : -1; }
 
 void TFrameSplitter::SetSender(const TLineSettings& sender) {
-  (open_ ? current_.Sender : nextSender_) = sender;
+  if (open_) {
+    current_.Sender = sender;
+    return;
+  }
+  nextSender_ = sender;
+  carried_ = false;
 }
 
 TFrame TFrameSplitter::Close() {

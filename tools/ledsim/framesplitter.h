@@ -57,8 +57,10 @@ class TFrameSplitter {
   std::int64_t idleGapNs_;
   bool open_ = false;
   TFrame current_;
-  TLineSettings
-      nextSender_;  // for the next frame: set ahead, or kept from a frame cut at the bound
+  // For the next frame: set ahead, or kept from a frame cut at the bound (carried_, dropped once
+  // the line pauses).
+  TLineSettings nextSender_;
+  bool carried_ = false;
   int count_ = 0;
   std::int64_t previousStartNs_ = -1;
   std::int64_t previousEndNs_ = -1;

@@ -212,6 +212,7 @@ TEST(FramedProtocol, EachFrameThatPassesItsChecksDoesWhatItsCommandSays) {
     EXPECT_EQ(state.Brightness, c.brightness) << c.name;
     EXPECT_EQ(FormatClock(state.Clock), c.clock) << c.name;
     std::vector<std::string> whys;
+    whys.reserve(notes.size());
     for (const TSignNote& note : notes) whys.push_back(note.Why);
     EXPECT_EQ(whys, c.whys) << c.name;
   }

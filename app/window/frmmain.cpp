@@ -205,8 +205,10 @@ void Tmain::CreateControls() {
   Label4 = MakeStatusLabel(Panel1, "Label4", 40, kDesignLabel4Top);
   LineSettings = MakeLabel(Panel1, "LineSettings", QString(), 40, 8);
   LineSettings->hide();
-  connect(static_cast<TStatusLabel*>(Label2), &TStatusLabel::Resized, this,
-          [this] { PlaceLineSettings(); });
+  for (QLabel* line : {Label2, Label4}) {
+    connect(static_cast<TStatusLabel*>(line), &TStatusLabel::Resized, this,
+            [this] { PlaceLineSettings(); });
+  }
   Label4->hide();
   Button1 = MakeButton(Panel1, "Button1", Tr("Send Content"), kFirstButtonLeft, 8, 120, 35);
   Button2 = MakeButton(Panel1, "Button2", Tr("Auto Demo"), 429, 8, 120, 35);
@@ -261,7 +263,42 @@ void Tmain::CreateControls() {
   FitRow({{Label3, ComboBox3}}, true);
   FitRow({{Label25, ComboBox2}}, true);
   FitRow({{Label1, ComboBox1}}, true);
-  FitRow({{Label22, ComboBox5}, {Label23, ComboBox4}, {Label27, ComboBox7}}, false);
+  FitSettingLists();
+}
+
+void Tmain::FitSettingLists() {
+  // From the design's places each time, so a model with shorter entries gives the room back.
+  const auto layOut = [this](int speedWidth, int dataBitsWidth, int stopBitsWidth) {
+    const struct {
+      QLabel* Caption;
+      QComboBox* List;
+      int CaptionLeft, ListLeft, ListWidth;
+    } row[] = {{Label22, ComboBox5, 14, 74, speedWidth},
+               {Label23, ComboBox4, 148, 195, dataBitsWidth},
+               {Label27, ComboBox7, 265, 313, stopBitsWidth}};
+    for (const auto& place : row) {
+      place.Caption->move(place.CaptionLeft, place.Caption->y());
+      place.List->setGeometry(place.ListLeft, place.List->y(), place.ListWidth,
+                              place.List->height());
+    }
+    FitRow({{Label22, ComboBox5}, {Label23, ComboBox4}, {Label27, ComboBox7}}, false);
+    return ComboBox7->x() + ComboBox7->width();
+  };
+  const int designRight = layOut(kSpeedListWidth, kBitsListWidth, kBitsListWidth);
+  const int speedWidth = FittingListWidth(ComboBox5);
+  if (speedWidth <= kSpeedListWidth) return;
+  // The speeds need more: the row may reach the group box's right margin, and the other two lists
+  // give back what they do not need when it would go further.
+  const int right = std::max(designRight, GroupBox1->width() - kGroupBoxRightGap);
+  int dataBitsWidth = kBitsListWidth;
+  int stopBitsWidth = kBitsListWidth;
+  int excess = layOut(speedWidth, dataBitsWidth, stopBitsWidth) - right;
+  for (auto [list, width] : {std::pair{ComboBox7, &stopBitsWidth}, {ComboBox4, &dataBitsWidth}}) {
+    const int take = std::clamp(*width - FittingListWidth(list), 0, std::max(excess, 0));
+    *width -= take;
+    excess -= take;
+  }
+  layOut(speedWidth, dataBitsWidth, stopBitsWidth);
 }
 
 void Tmain::SetTabOrder() {

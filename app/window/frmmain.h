@@ -152,7 +152,12 @@ class Tmain : public QWidget {
   // After a change the port did not take: the lists select the settings the open port kept (where
   // they list them) and the port line says it is open with them. Returns their short form.
   AnsiString ShowPortKept();
+  // Lays out the port line, its short line settings and the step line (Label4) in the room left
+  // of the buttons and above the command row, cutting what does not fit.
   void PlaceLineSettings();
+  // Widens the "BaudRate:" list (and moves what follows it) as far as its entries need, within
+  // the group box, from the design's places: called whenever the setting lists are filled.
+  void FitSettingLists();
   // At the first showing: the remembered port and line settings replace the first entries when
   // they still exist (ComboBox2Change calls it once the model's lists are filled).
   void RestoreRemembered();
@@ -248,6 +253,7 @@ class Tmain : public QWidget {
   QString captionBeforeSend_;  // "Auto Demo"'s caption, given back after a single send
   TSendStatus* status_ = nullptr;
   TPortListWatcher* portWatcher_ = nullptr;
+  bool placingLines_ = false;      // PlaceLineSettings is sizing the status lines
   bool portsFolderNoted_ = false;  // the step line says why the ports folder is not listed
 
  public:

@@ -28,6 +28,12 @@ inline constexpr int kStatusGap = 8;
 inline constexpr int kMonitorHeight = 200;
 inline constexpr int kMonitorButtonGap = 6;
 
+// The setting lists' design widths ("BaudRate:", then "DataBits:" and "StopBtis:"), and the room
+// the design keeps between the last of them and the right edge of their group box.
+inline constexpr int kSpeedListWidth = 64;
+inline constexpr int kBitsListWidth = 57;
+inline constexpr int kGroupBoxRightGap = 21;
+
 // How often the open port is checked for a device that went away or came back.
 inline constexpr int kPortCheckMs = 500;
 

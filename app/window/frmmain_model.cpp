@@ -96,6 +96,7 @@ void Tmain::ComboBox2Change() {
     FillComboItems(ComboBox7, items);
     for (QComboBox* list : {ComboBox5, ComboBox4, ComboBox7}) list->setCurrentIndex(0);
   }
+  FitSettingLists();
   ShowModelAddress(model);
   RestoreRemembered();
   ApplyStartPort();

@@ -2,6 +2,7 @@
 // runs (remembered.h).
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "app/window/frmmain.h"
 #include "app/window/frmmain_layout.h"
 #include "app/window/qtext.h"
+#include "app/window/statuslabel.h"
 #include "serial/CPort.h"
 #include "serial/devicecheck.h"
 
@@ -41,7 +43,7 @@ bool SelectEntry(QComboBox* list, const AnsiString& text) {
 
 void Tmain::SetPortLine(const AnsiString& status, bool open) {
   Label2->setText(ToQ(status));
-  Label2->adjustSize();
+  Label2->setToolTip(ToQ(status));  // whole, should the line have to cut it
   LineSettings->setText(open ? ToQ(ShortLineSettings(*wk_comm_)) : QString());
   LineSettings->adjustSize();
   LineSettings->setVisible(open);
@@ -65,18 +67,29 @@ AnsiString Tmain::ShowPortKept() {
 }
 
 void Tmain::PlaceLineSettings() {
-  // Beside the status when it leaves room before the buttons, else on the line under it.
+  // Sizing the lines resizes them, which calls here again: once is enough.
+  if (placingLines_) return;
+  placingLines_ = true;
+  auto* const port = static_cast<TStatusLabel*>(Label2);
+  auto* const step = static_cast<TStatusLabel*>(Label4);
+  // The two status lines share the room left of the buttons and above the command row. The port
+  // line takes what it needs of it but one line, which stays for the step line; the short line
+  // settings stand beside the port line's last line, so the port line is broken narrower for them.
   const int right = kFirstButtonLeft - kStatusGap;
-  int left = Label2->x() + Label2->width() + kStatusGap;
-  int top = Label2->y() + Label2->height() - LineSettings->height();
-  if (left + LineSettings->width() > right) {
-    left = Label2->x();
-    top = Label2->y() + Label2->height();
-  }
-  LineSettings->move(left, std::max(Label2->y(), top));
-  const int below = LineSettings->isVisible() ? LineSettings->y() + LineSettings->height()
-                                              : Label2->y() + Label2->height();
-  Label4->move(Label4->x(), std::max({kDesignLabel4Top, Label2->y() + Label2->height(), below}));
+  const int commandRow = std::min({Label3->y(), ComboBox3->y(), BtnSend->y()});
+  const int lineHeight = std::max(1, Label2->fontMetrics().lineSpacing());
+  const int lines = std::max(2, (commandRow - Label2->y()) / lineHeight);
+  const int settingsRoom = LineSettings->isVisible() ? LineSettings->width() + kStatusGap : 0;
+  port->SetRoom(right - Label2->x() - settingsRoom, lines - 1);
+  Label2->adjustSize();
+  const int portBottom = Label2->y() + Label2->height();
+  LineSettings->move(Label2->x() + Label2->width() + kStatusGap,
+                     std::max(Label2->y(), portBottom - LineSettings->height()));
+  const int stepTop = std::max(kDesignLabel4Top, portBottom);
+  step->SetRoom(right - Label4->x(), std::max(1, (commandRow - stepTop) / lineHeight));
+  Label4->adjustSize();
+  Label4->move(Label4->x(), stepTop);
+  placingLines_ = false;
 }
 
 void Tmain::RestoreRemembered() {

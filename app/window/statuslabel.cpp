@@ -7,9 +7,16 @@
 #include "app/window/textfit.h"
 
 TStatusLabel::TStatusLabel(const QString& text, int maxWidth, QWidget* parent)
-    : QLabel(text, parent), maxWidth_(maxWidth) {}
+    : QLabel(text, parent), maxWidth_(maxWidth), mostLines_(kMostStatusLines) {}
 
-QString TStatusLabel::ShownText() const { return BreakToWidth(text(), this, maxWidth_); }
+QString TStatusLabel::ShownText() const {
+  return BreakToWidth(text(), this, maxWidth_, mostLines_);
+}
+
+void TStatusLabel::SetRoom(int maxWidth, int mostLines) {
+  maxWidth_ = maxWidth;
+  mostLines_ = mostLines;
+}
 
 QSize TStatusLabel::sizeHint() const {
   const QFontMetrics metrics(font());

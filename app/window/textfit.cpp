@@ -1,16 +1,21 @@
 #include "app/window/textfit.h"
 
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 
 namespace {
 
 // The gap kept between a control and the caption that follows it in the same row.
 constexpr int kControlGap = 8;
+// Pixels a list's text field keeps beyond its widest entry: a style draws the text a pixel or two
+// in from the field's edge, and a font may round wider than it measures.
+constexpr int kListAir = 6;
 
 }  // namespace
 
@@ -27,7 +32,8 @@ void FitRow(std::initializer_list<std::pair<QLabel*, QWidget*>> pairs, bool keep
   }
 }
 
-QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth) {
+QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth, int mostLines) {
+  mostLines = std::max(mostLines, 1);
   const QFontMetrics metrics(label->font());
   QStringList lines;
   QString rest = text;
@@ -35,7 +41,7 @@ QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth) {
   // measure of every head), then checked as a whole; the number of lines is bounded, so a text of
   // any length (a port name of 32,767 characters) is broken in time linear in what is shown.
   while (metrics.horizontalAdvance(rest) > maxWidth && rest.size() > 1) {
-    if (lines.size() + 1 == kMostStatusLines) {
+    if (lines.size() + 1 >= mostLines) {
       lines << metrics.elidedText(rest, Qt::ElideRight, maxWidth);
       return lines.join(QLatin1Char('\n'));
     }
@@ -66,6 +72,21 @@ QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth) {
   }
   lines << rest;
   return lines.join(QLatin1Char('\n'));
+}
+
+int FittingListWidth(const QComboBox* list) {
+  int widest = 0;
+  for (int i = 0; i < list->count(); ++i) {
+    widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->itemText(i)));
+  }
+  // What the frame and the arrow take: the list's width less its text field, as the style lays
+  // it out.
+  QStyleOptionComboBox option;
+  option.initFrom(list);
+  option.editable = list->isEditable();
+  const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, list);
+  return widest + (list->width() - field.width()) + kListAir;
 }
 
 int FittingButtonWidth(const QPushButton* button) {

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <utility>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -27,9 +28,14 @@ inline constexpr int kCaptionGap = 2;
 void FitRow(std::initializer_list<std::pair<QLabel*, QWidget*>> pairs, bool keepRightEdge);
 
 // text broken into lines no wider than maxWidth pixels in label's font (joined with "\n"), at
-// most kMostStatusLines of them: the last of those ends in "…" when the text goes on.
+// most mostLines of them (at least one): the last of those ends in "…" when the text goes on.
 inline constexpr int kMostStatusLines = 4;
-QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth);
+QString BreakToWidth(const QString& text, const QLabel* label, int maxWidth,
+                     int mostLines = kMostStatusLines);
+
+// The width a pick list needs to show its widest entry whole: the entry, the list's frame and
+// arrow in its style, and a few pixels of air.
+int FittingListWidth(const QComboBox* list);
 
 // The width a button needs for its caption in its font: the text, the style's margins and frame,
 // and a few pixels of air.

@@ -1,5 +1,7 @@
 // The window in the operator's language: every caption and message box through the catalogues
 // built beside the programs (en, zh_CN) or untranslated (C), and nothing clipped in any of them.
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -13,6 +15,7 @@
 #include "app/window/sendmonitor.h"
 #include "app/window/statuslabel.h"
 #include "i18n/gnugettext.h"
+#include "serial/CPort.h"
 #include "window_fixture.h"
 
 using namespace windowtest;
@@ -210,6 +213,48 @@ TEST(WindowLanguage, CaptionsBoxesAndFitInEachLanguage) {
     EXPECT_EQ(boxes.Boxes(),
               (std::vector<BoxRecorder::Box>{{U(language.ErrorTitle), U(language.StopFirst)}}));
     w.enablecontrol(true);
+  }
+}
+
+// The status lines above the command row: a port line that would take three lines (a long path),
+// its short line settings, and the step line with the note of a model left out, all in the room
+// left of the buttons and above "Command:"; a speed of seven digits in the "BaudRate:" list.
+TEST(WindowLanguage, AlongPortLineAndTheStepLineFitAboveTheCommandRow) {
+  for (const Captions& language : kLanguages) {
+    SCOPED_TRACE(language.Lang);
+    const Language chosen(language.Lang);
+    WindowFolders folders;
+    BoxRecorder boxes;
+    folders.WriteModel("wide.ini",
+                       "[BasicParameters]\nName=Wide\n[PortsConfig]\nBaudRate=4000000,115200\n"
+                       "ByteSize=8\nStopBits=1\n");
+    ASSERT_EQ(mkfifo((folders.Models + "/left-out.ini").c_str(), 0600), 0);
+    TestPty pty(folders.Ports,
+                "virtual-display-with-a-rather-long-name-for-testing-the-port-line-" +
+                    std::string(40, 'x'));
+    ASSERT_TRUE(pty.Ok());
+    Tmain w(folders.Options());
+    ShowWindow(w);
+    ASSERT_TRUE(w.wk_comm().Connected());
+    ASSERT_TRUE(w.Label4->isVisible());  // the left-out note
+    ASSERT_TRUE(w.LineSettings->isVisible());
+    EXPECT_EQ(Text(w.LineSettings), "4000000 8N1");
+    for (const int speed : {0, 1}) {
+      w.ComboBox5->setCurrentIndex(speed);
+      for (const std::string& fault : Clipped(&w)) {
+        // The port box scrolls a long path, and its list shows it whole.
+        if (fault.starts_with("ComboBox1 cuts")) continue;
+        ADD_FAILURE() << fault;
+      }
+      // Above the command row (the group box below it holds no leaf of Panel1 to run into).
+      const int commandRow = std::min({w.Label3->y(), w.ComboBox3->y(), w.BtnSend->y()});
+      for (const QWidget* line : {static_cast<QWidget*>(w.Label2), static_cast<QWidget*>(w.Label4),
+                                  static_cast<QWidget*>(w.LineSettings)}) {
+        EXPECT_LE(line->geometry().bottom(), commandRow) << line->objectName().toStdString();
+      }
+    }
+    // What does not fit is cut with "…", and the whole port line is its tool tip.
+    EXPECT_TRUE(w.Label2->toolTip().contains(QString::fromStdString(pty.Link())));
   }
 }
 

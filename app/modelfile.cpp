@@ -16,6 +16,8 @@ const char* ModelProblemText(const TFileCheck& check) {
       return "the name is empty";
     case TFileProblem::Missing:
       return "does not exist";
+    case TFileProblem::DanglingLink:
+      return "is a symbolic link to a file that does not exist";
     case TFileProblem::LinkLoop:
       return "its symbolic links lead in a circle";
     case TFileProblem::NotFolder:

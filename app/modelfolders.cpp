@@ -17,9 +17,9 @@ AnsiString WithSlash(const AnsiString& folder) {
   return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }
 
-bool IsRegular(const AnsiString& path) {
+bool Exists(const AnsiString& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return lstat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -47,12 +47,27 @@ void FindModelsInFolders(const std::vector<AnsiString>& folders, TStringList& li
   }
 }
 
+void FindUsableModels(const std::vector<AnsiString>& folders, TStringList& list,
+                      std::vector<TLeftOutModel>* leftOut) {
+  TStringList found;
+  FindModelsInFolders(folders, found);
+  list.ClearItems();
+  for (const AnsiString& path : found.Items()) {
+    const TFileCheck check = CheckModelFile(path);
+    if (check.problem == TFileProblem::None) {
+      list.AddItem(path);
+    } else if (leftOut != nullptr) {
+      leftOut->push_back({path, check});
+    }
+  }
+}
+
 AnsiString FindModelByName(const AnsiString& name, const std::vector<AnsiString>& folders) {
   if (name.empty() || name.find('/') != AnsiString::npos) return AnsiString();
   for (const AnsiString& folder : folders) {
     if (folder.empty()) continue;
     AnsiString path = WithSlash(folder) + name;
-    if (IsRegular(path)) return path;
+    if (Exists(path)) return path;
   }
   return AnsiString();
 }

@@ -8,6 +8,7 @@
 // that is missing or cannot be read adds nothing; nothing here raises.
 #include <vector>
 
+#include "app/modelfile.h"
 #include "support/ansistring.h"
 
 class TStringList;
@@ -25,8 +26,21 @@ std::vector<AnsiString> ModelFolders();
 // The model files of every folder, in folder order. list is cleared first.
 void FindModelsInFolders(const std::vector<AnsiString>& folders, TStringList& list);
 
+// A model file that is listed in a folder but cannot be used, and why (app/modelfile.h).
+struct TLeftOutModel {
+  AnsiString Path;
+  TFileCheck Check;
+};
+// The model files of every folder that can be used: those FindModelsInFolders finds that pass
+// CheckModelFile (a regular file that can be read whole; not a pipe, a device, a link loop or a
+// dangling link). The one rule of the window's "Type:" list and of ledsend's. list is cleared
+// first; leftOut (when given) gets the others, in the same order.
+void FindUsableModels(const std::vector<AnsiString>& folders, TStringList& list,
+                      std::vector<TLeftOutModel>* leftOut = nullptr);
+
 // The path of the model file called name (a bare file name, no "/") in the first of folders that
-// holds a regular file of that name; empty when none does.
+// holds anything of that name (a pipe or a dangling link too, so that the check of the model
+// says what it is); empty when none does.
 AnsiString FindModelByName(const AnsiString& name, const std::vector<AnsiString>& folders);
 
 }  // namespace displaymodel

@@ -27,6 +27,11 @@ TFileCheck CheckReadableFile(const AnsiString& path, std::uint64_t maxBytes) {
                     : check.error == ENOTDIR ? TFileProblem::NotFolder
                     : check.error == ENOENT  ? TFileProblem::Missing
                                              : TFileProblem::Unreadable;
+    struct stat link {};
+    if (check.problem == TFileProblem::Missing && lstat(path.c_str(), &link) == 0 &&
+        S_ISLNK(link.st_mode)) {
+      check.problem = TFileProblem::DanglingLink;
+    }
     return check;
   }
   if (S_ISDIR(st.st_mode)) {

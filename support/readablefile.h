@@ -6,22 +6,24 @@
 #include "support/ansistring.h"
 
 enum class TFileProblem {
-  None,        // a regular file that opens for reading and is not larger than the limit
-  EmptyName,   // the path is empty
-  Missing,     // nothing by that name (also a dangling symbolic link)
-  LinkLoop,    // symbolic links that lead in a circle (or too deep)
-  NotFolder,   // a part of the path before the last is not a folder
-  Folder,      // a folder
-  Fifo,        // a named pipe
-  Device,      // a device
-  Socket,      // a socket
-  TooLarge,    // a regular file larger than the limit
-  Unreadable,  // exists but cannot be opened for reading (permissions, I/O errors, a zero byte)
+  None,          // a regular file that opens for reading and is not larger than the limit
+  EmptyName,     // the path is empty
+  Missing,       // nothing by that name
+  DanglingLink,  // a symbolic link to something that does not exist
+  LinkLoop,      // symbolic links that lead in a circle (or too deep)
+  NotFolder,     // a part of the path before the last is not a folder
+  Folder,        // a folder
+  Fifo,          // a named pipe
+  Device,        // a device
+  Socket,        // a socket
+  TooLarge,      // a regular file larger than the limit
+  Unreadable,    // exists but cannot be opened for reading (permissions, I/O errors, a zero byte)
 };
 
 struct TFileCheck {
   TFileProblem problem = TFileProblem::None;
-  int error = 0;           // the system's error number for Missing, LinkLoop, NotFolder, Unreadable
+  int error = 0;  // the system's error number for Missing, DanglingLink, LinkLoop, NotFolder,
+                  // Unreadable
   std::uint64_t size = 0;  // the file's size when it is a regular file
 };
 

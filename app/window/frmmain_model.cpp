@@ -41,21 +41,17 @@ bool Tmain::FillModelList() {
   // A model file that cannot be read whole (a folder or a device named *.ini, an unreadable or
   // over-long file) would apply as the defaults or cut: it is left out, and the status line says
   // so once.
-  TStringList found;
-  displaymodel::FindModelsInFolders({options_.ModelFolder, options_.UserModelFolder}, found);
-  inilist_.ClearItems();
+  std::vector<displaymodel::TLeftOutModel> left;
+  displaymodel::FindUsableModels({options_.ModelFolder, options_.UserModelFolder}, inilist_, &left);
   QString leftOut;
-  int leftOutCount = 0;
-  for (const AnsiString& path : found.Items()) {
-    const TFileCheck check = displaymodel::CheckModelFile(path);
-    if (check.problem == TFileProblem::None) {
-      inilist_.AddItem(path);
-    } else if (leftOutCount++ == 0) {
-      const AnsiString detail = displaymodel::ModelProblemDetail(check);
-      leftOut = Tr("Left out of Type:") + " " + ToQ(path.substr(FolderPart(path).size())) + " " +
-                Tr(displaymodel::ModelProblemText(check)) +
-                (detail.empty() ? QString() : ": " + ToQ(detail));
-    }
+  const int leftOutCount = static_cast<int>(left.size());
+  if (!left.empty()) {
+    const AnsiString& path = left.front().Path;
+    const TFileCheck& check = left.front().Check;
+    const AnsiString detail = displaymodel::ModelProblemDetail(check);
+    leftOut = Tr("Left out of Type:") + " " + ToQ(path.substr(FolderPart(path).size())) + " " +
+              Tr(displaymodel::ModelProblemText(check)) +
+              (detail.empty() ? QString() : ": " + ToQ(detail));
   }
   if (leftOutCount > 1) {
     leftOut += " " + ToQ(AppTextF("(and %s more)", {IntToText(leftOutCount - 1)}));

@@ -553,6 +553,53 @@ TEST_F(Ledsend, OnlyTheOnlyPortIsTakenByDefaultAndTheListsSayWhatThereIs) {
   EXPECT_NE(r.out.find(dir_ + "/app/panel.ini\t测试面板\n"), std::string::npos) << r.out;
 }
 
+// Port names with control characters (a link named by hand with a newline or a tab) stay one port
+// a line: --list-ports escapes them.
+TEST_F(Ledsend, ListedPortsWithControlCharactersStayOneALine) {
+  PeerPty peer;
+  ASSERT_FALSE(peer.path.empty());
+  const std::string ports = dir_ + "/ledtest/ports";
+  fs::create_directories(ports);
+  fs::permissions(dir_ + "/ledtest", fs::perms::owner_all);
+  fs::permissions(ports, fs::perms::owner_all);
+  fs::create_symlink(peer.path, ports + "/a\nb");
+  fs::create_symlink(peer.path, ports + "/c\td\\e\x7f");
+  const TResult r = Run({"--list-ports"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ports + "/a\\nb\tvirtual port; link to " + peer.path + "\n" + ports +
+                       "/c\\td\\e\\x7f\tvirtual port; link to " + peer.path + "\n");
+}
+
+// The models --list-models lists are the ones the window lists: a file that cannot be used (a
+// pipe, a link to a device, a link loop, a dangling link) is left out, and -m names the real
+// reason for one.
+TEST_F(Ledsend, ModelsThatCannotBeUsedAreNotListedAndSayWhy) {
+  const std::string app = dir_ + "/app";
+  fs::create_directories(app);
+  fs::copy_file(kLedsend, app + "/ledsend");
+  fs::permissions(app + "/ledsend", fs::perms::owner_all);
+  fs::copy_file(kPanel, app + "/panel.ini");
+  ASSERT_EQ(mkfifo((app + "/pipe.ini").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", app + "/zero.ini");
+  fs::create_symlink(app + "/loop2.ini", app + "/loop1.ini");
+  fs::create_symlink(app + "/loop1.ini", app + "/loop2.ini");
+  fs::create_symlink(app + "/gone", app + "/dangling.ini");
+  TResult r = Run({"--list-models"}, app + "/ledsend");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, app + "/panel.ini\t测试面板\n");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"pipe.ini", "is a named pipe (FIFO), not a file"},
+      {"zero.ini", "is a device, not a file"},
+      {"loop1.ini", "its symbolic links lead in a circle"},
+      {"dangling.ini", "is a symbolic link to a file that does not exist"},
+  };
+  for (const auto& [name, why] : cases) {
+    r = Run({"-m", name, "-n"}, app + "/ledsend");
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err.find("ledsend: model file " + app + "/" + name + ": " + why), 0u) << r.err;
+  }
+}
+
 // An unsafe virtual ports folder is not used: ledsend says so and does not send to its links.
 TEST_F(Ledsend, AVirtualPortsFolderWritableByOthersIsNotUsed) {
   PeerPty peer;

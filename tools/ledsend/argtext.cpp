@@ -51,4 +51,27 @@ std::string RowTooLongWarning(int row, const AnsiString& text, int width) {
          " bytes: only its first " + std::to_string(sent) + " bytes are sent";
 }
 
+std::string OneLine(const std::string& text) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string line;
+  line.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (b < 0x20 || b == 0x7F) {
+      line += "\\x";
+      line += kDigits[b >> 4];
+      line += kDigits[b & 0x0F];
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 }  // namespace ledsend

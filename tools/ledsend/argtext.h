@@ -18,6 +18,11 @@ namespace ledsend {
 // "byte 0x80 at offset 0 is not valid UTF-8".
 std::string RefusedInArgument(const std::string& text, bool gbkTerminal);
 
+// text for a list that shows one entry a line: each control byte (below 0x20, and 0x7F) as
+// "\n", "\t", "\r" or "\xNN"; every other byte as it is (a backslash too: it may be the second
+// byte of a GBK character, and no control byte ever is).
+std::string OneLine(const std::string& text);
+
 // The warning for row (1..4) when its text (GBK) is longer than width bytes, else empty; what
 // is sent is displaymodel::FitToWidth(text, width).
 std::string RowTooLongWarning(int row, const AnsiString& text, int width);

@@ -110,9 +110,9 @@ int Usage(const std::string& message) {
   return kUsage;
 }
 
-bool IsRegularFile(const std::string& path) {
+bool Exists(const std::string& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return lstat(path.c_str(), &st) == 0;
 }
 
 AnsiString FirstItem(const AnsiString& list) {
@@ -177,16 +177,17 @@ void WarnAboutPortsFolder() {
   }
 }
 
-// --list-ports: one port a line, with what is known about it after a tab.
+// --list-ports: one port a line, with what is known about it after a tab. Control characters in a
+// name (a link made by hand may have any) are escaped, so one port stays one line.
 int ListPorts() {
   WarnAboutPortsFolder();
   TStringList ports;
   enumports(ports);
   for (const AnsiString& port : ports.Items()) {
-    std::string line = port;  // a path: its bytes as the file system has them
+    std::string line = ledsend::OneLine(port);  // a path: its bytes as the file system has them
     const std::vector<AnsiString> facts = DescribePort(port);
     for (std::size_t i = 0; i < facts.size(); ++i) {
-      line += (i == 0 ? "\t" : "; ") + ToTerminal(facts[i]);
+      line += (i == 0 ? "\t" : "; ") + ledsend::OneLine(ToTerminal(facts[i]));
     }
     (void)std::printf("%s\n", line.c_str());
   }
@@ -194,10 +195,10 @@ int ListPorts() {
   return std::fflush(stdout) == 0 ? kDone : kFailed;
 }
 
-// --list-models: each model file that can be used, with its Name after a tab.
+// --list-models: each model file that can be used, with its Name after a tab (the window's rule).
 int ListModels() {
   TStringList models;
-  displaymodel::FindModelsInFolders(displaymodel::ModelFolders(), models);
+  displaymodel::FindUsableModels(displaymodel::ModelFolders(), models);
   for (const AnsiString& model : models.Items()) {
     (void)std::printf("%s\t%s\n", model.c_str(),
                       ToTerminal(displaymodel::ReadListName(model)).c_str());
@@ -227,13 +228,13 @@ int Run(const ledsend::TOptions& options) {
   AnsiString model = options.model;
   if (model.empty()) {
     TStringList models;
-    displaymodel::FindModels(models);
+    displaymodel::FindUsableModels(displaymodel::ModelFolders(), models);
     if (models.Count() == 0) {
       Box("ERROR", "Configuration file not found!");
       return kUsage;
     }
     model = models.Item(0);
-  } else if (!IsRegularFile(model)) {
+  } else if (!Exists(model)) {
     // A bare file name may also name one of the models beside the program or the user's own.
     const AnsiString found = displaymodel::FindModelByName(model, displaymodel::ModelFolders());
     if (!found.empty()) model = found;

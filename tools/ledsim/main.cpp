@@ -112,6 +112,18 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
         (void)std::fprintf(stderr, "ledsim: --name must be a plain file name\n");
         return 2;
       }
+      // A control character (a newline, a tab) in a port name would break every list that shows
+      // one port a line.
+      for (const char c : options.name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+          (void)std::fprintf(stderr,
+                             "ledsim: --name must not contain control characters (byte 0x%02x): "
+                             "port lists show one name a line\n",
+                             b);
+          return 2;
+        }
+      }
       // NAME.lock beside a link is its lock file: a link of such a name would be taken for one.
       const std::string lockSuffix = LinkLockPath("");
       if (options.name.size() >= lockSuffix.size() &&

@@ -14,6 +14,10 @@
 //   - a write or read that meets a vanished device, or a port that was closed because its device
 //     went away (deviceLost): "device disconnected"; a port that is not open (it never opened,
 //     or was closed) says so instead.
+// A network port (serial/netportname.h) gets the advice of a connection instead: a name that is
+// not well formed, nothing listening, a host name that does not resolve, no answer in time, a
+// server that does not speak RFC 2217 (with tcp:// as the way out), the adapter closing the
+// connection, and a line setting the adapter kept at another value (both values).
 // The remedies are application texts (AppText), so the Chinese catalogue translates them; the
 // system's description is strerror's. Nothing here raises; a query that fails leaves its part out.
 #include <exception>
@@ -38,3 +42,6 @@ bool DeviceGoneError(int systemError);
 
 // The text "device disconnected" in the operator's language.
 AnsiString DeviceDisconnectedText();
+
+// The text "Connection closed by the adapter." in the operator's language.
+AnsiString ConnectionClosedText();

@@ -10,9 +10,10 @@ case "${1:-test}" in
   run)  wanted=("${common[@]}" fonts-wqy-microhei) ;;  # a Chinese font for the GBK sample rows
   # The window tests measure Chinese captions in a Chinese font, as the package's users see them;
   # ledsim's window test draws Chinese text in its dots; the first-run test runs the run command
-  # on a virtual X server and clicks with xdotool.
+  # on a virtual X server and clicks with xdotool. ser2net stands for a serial device server in
+  # the tests and benchmarks of network ports.
   test) wanted=("${common[@]}" libgtest-dev libgmock-dev libbenchmark-dev python3-serial socat
-                fonts-wqy-microhei xvfb xauth xdotool) ;;
+                ser2net fonts-wqy-microhei xvfb xauth xdotool) ;;
   # scripts/screenshots.sh: a virtual X server, ImageMagick's import and the clicks of xdotool.
   screenshots) wanted=(fonts-wqy-microhei xfonts-wqy xvfb xauth imagemagick xdotool) ;;
   # The Windows build: MinGW-w64 with the posix thread model, GoogleTest's sources to cross-build,

@@ -10,4 +10,5 @@ EComPort::EComPort(int portErrorCode)
 EComPort::EComPort(int portErrorCode, int systemErrorCode)
     : Exception(ComposePortErrorMessage(portErrorCode, systemErrorCode)),
       SystemErrorCode(systemErrorCode),
-      PortErrorCode(portErrorCode) {}
+      PortErrorCode(portErrorCode),
+      Refusal(serial::TakeSettingRefusal(systemErrorCode)) {}

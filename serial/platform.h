@@ -8,8 +8,9 @@
 // raises. The component turns a non-zero result into EComPort. Devices are named by a Handle;
 // kNoHandle is "none", and every operation on it fails with the system's bad-handle number.
 // Backends: PosixPlatform() (termios, serial/platform_posix.cpp) on Linux, Win32Platform()
-// (serial/platform_win32.cpp, error numbers from GetLastError()) on Windows, and the recording
-// fake (serial/fakeplatform.h) for unit tests.
+// (serial/platform_win32.cpp, error numbers from GetLastError()) on Windows, the network backend
+// for tcp:// and rfc2217:// names on both (serial/netplatform.h), and the recording fake
+// (serial/fakeplatform.h) for unit tests.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -188,8 +189,8 @@ class Platform {
   virtual int BadHandleError() const = 0;
 };
 
-// The backend for this machine (the posix one on Linux, the Win32 one on Windows), shared by every
-// component.
+// The backend of every component: network names to the network backend, all others to the
+// machine's own (the posix one on Linux, the Win32 one on Windows).
 Platform& DefaultPlatform();
 #ifdef _WIN32
 Platform& Win32Platform();

@@ -987,6 +987,4 @@ Platform& PosixPlatform() {
   return platform;
 }
 
-Platform& DefaultPlatform() { return PosixPlatform(); }
-
 }  // namespace serial

@@ -471,6 +471,4 @@ Platform& Win32Platform() {
   return platform;
 }
 
-Platform& DefaultPlatform() { return Win32Platform(); }
-
 }  // namespace serial

@@ -22,6 +22,23 @@ bool IsDeviceGoneError(int systemError);
 // The port's handle is no longer valid (EBADF; Windows: invalid handle).
 bool IsBadHandleError(int systemError);
 
+// Network ports (serial/platform_net.cpp):
+// The adapter closed the connection: a reset, a broken pipe, an end of stream (ECONNRESET, EPIPE,
+// ECONNABORTED, ENOTCONN, ESHUTDOWN; the WSA numbers of the same on Windows).
+bool IsConnectionClosedError(int systemError);
+// Nothing listens at the address (ECONNREFUSED; WSAECONNREFUSED).
+bool IsConnectionRefusedError(int systemError);
+// No answer in time (ETIMEDOUT; WSAETIMEDOUT).
+bool IsTimedOutError(int systemError);
+// The server at the address does not speak RFC 2217 (EPROTONOSUPPORT; WSAEPROTONOSUPPORT).
+bool IsNotRfc2217Error(int systemError);
+// The host name does not resolve: the number stands for the resolver's code, which
+// SystemErrorText describes with the resolver's own message.
+bool IsResolverError(int systemError);
+// The number that stands for a resolver's code (getaddrinfo's result; on Windows the WSA number
+// it returns, unchanged).
+int ResolverError(int resolverCode);
+
 // The system's description of the error number ("Permission denied"), thread-safe.
 AnsiString SystemErrorText(int systemError);
 

@@ -1,6 +1,9 @@
 // The serial layer's error numbers on Windows: GetLastError() values, described by FormatMessageW
 // in the code page of the tool.
+#include <winsock2.h>
+// clang-format off
 #include <windows.h>
+// clang-format on
 
 #include <string>
 
@@ -18,6 +21,18 @@ bool IsDeviceGoneError(int e) {
          e == ERROR_BROKEN_PIPE || e == ERROR_DEV_NOT_EXIST || e == ERROR_NOT_READY;
 }
 bool IsBadHandleError(int e) { return e == ERROR_INVALID_HANDLE; }
+
+bool IsConnectionClosedError(int e) {
+  return e == WSAECONNRESET || e == WSAECONNABORTED || e == WSAENOTCONN || e == WSAESHUTDOWN ||
+         e == WSAEDISCON;
+}
+bool IsConnectionRefusedError(int e) { return e == WSAECONNREFUSED; }
+bool IsTimedOutError(int e) { return e == WSAETIMEDOUT; }
+bool IsNotRfc2217Error(int e) { return e == WSAEPROTONOSUPPORT; }
+bool IsResolverError(int e) {
+  return e == WSAHOST_NOT_FOUND || e == WSATRY_AGAIN || e == WSANO_RECOVERY || e == WSANO_DATA;
+}
+int ResolverError(int resolverCode) { return resolverCode; }
 
 AnsiString SystemErrorText(int systemError) {
   wchar_t* text = nullptr;

@@ -35,6 +35,7 @@
 #include "app/uihooks.h"
 #include "serial/CPort.h"
 #include "serial/EComPort.h"
+#include "serial/netplatform.h"
 #include "support/codepage.h"
 #include "support/exceptions.h"
 #include "support/programpath.h"
@@ -315,8 +316,13 @@ int Run(const ledsend::TOptions& options) {
         return kPortFailed;
       }
       port = std::make_unique<TComPort>();
+      // An interrupt ends a network port's connect or negotiation at once.
+      g_interrupts->SetAbort([] { serial::AbortNetworkOpens(); });
       ApplyPortSettings(*port, portName, baud, dataBits, stopBits);
+      g_interrupts->SetAbort(nullptr);
     } catch (const Exception& e) {
+      g_interrupts->SetAbort(nullptr);
+      if (Interrupted()) return g_interrupts->ExitStatus();
       Box("ERROR", portName + "port error\xa3\xa1");  // "！"
       Line("ledsend: " + ToTerminal(e.Message));
       PortAdvice(std::current_exception());

@@ -53,6 +53,10 @@ class Network : public ::testing::Test {
     const auto start = std::chrono::steady_clock::now();
     TProcess process(kLedsend, args, env_, dir_, "ledsend");
     TResult r = process.Wait();
+    // ser2net lets the sign's line go a moment after the connection: the next send needs it.
+    if (rig_) {
+      EXPECT_TRUE(rig_->WaitLineFree());
+    }
     if (took) {
       *took = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now() - start);
@@ -81,8 +85,6 @@ TEST_F(Network, BothKindsOfPortCarryEveryByteWithItsPauses) {
               "write: 41 42 20 20 20 20 20 20\nsleep: 30\nsleep: 300\nwrite: 02\nsleep: 30\n");
     const TResult ff = Send({"-m", kPanel, "-p", port, "-b", "9600", allFF});
     EXPECT_EQ(ff.status, 0) << ff.err;
-    // ser2net releases the sign's line when a connection ends: the next one may take it after.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   const auto frames = TSer2netRig::Frames(rig_->StopSign());
   ASSERT_EQ(frames.size(), 6u);
@@ -102,10 +104,8 @@ TEST_F(Network, TheSpeedReachesTheLineOnlyThroughRfc2217) {
   START_RIG_OR_SKIP();
   EXPECT_EQ(Send({"-m", kPanel, "-p", rig_->Rfc2217Name(), "-b", "19200", "65"}).status, 0);
   ASSERT_TRUE(rig_->WaitForFrames(1, std::chrono::seconds(5)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(Send({"-m", kPanel, "-p", rig_->RawName(), "-b", "19200", "66"}).status, 0);
   ASSERT_TRUE(rig_->WaitForFrames(2, std::chrono::seconds(5)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(Send({"-m", kPanel, "-p", rig_->Rfc2217Name(), "-b", "9600", "67"}).status, 0);
   const std::string out = rig_->StopSign();
   const auto frames = TSer2netRig::Frames(out);

@@ -189,6 +189,27 @@ class TSer2netRig {
     server_.reset();
   }
 
+  // Waits (at most timeout) until no process holds the sign's line open: ser2net lets it go a
+  // moment after a connection ends, and takes no new connection to it before.
+  bool WaitLineFree(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      bool held = false;
+      std::error_code error;
+      for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+          std::error_code linkError;
+          if (std::filesystem::read_symlink(fd.path(), linkError).string() == pty_) held = true;
+        }
+        if (held) break;
+      }
+      if (!held) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   std::string Rfc2217Name() const { return "rfc2217://127.0.0.1:" + std::to_string(rfc2217Port_); }
   std::string RawName() const { return "tcp://127.0.0.1:" + std::to_string(rawPort_); }
   int Rfc2217Port() const { return rfc2217Port_; }

@@ -50,19 +50,29 @@ std::vector<std::string> Run(const std::string& command) {
   return target.events;
 }
 
-// "{FIELD...} at column N: ..." where the command's byte N is "{".
+// "{FIELD...} at column N: ..." where the command's byte N is "{" and the field as shown is the
+// command's text from there (cut to its start and "..." when long). The field's own text may hold
+// " at column " too: one of the places must fit.
 void CheckReason(const std::string& command, const std::string& reason) {
   Check(!reason.empty() && reason[0] == '{');
-  const std::size_t at = reason.find(" at column ");
-  Check(at != std::string::npos);
-  std::size_t column = 0;
-  std::size_t i = at + 11;
-  while (i < reason.size() && reason[i] >= '0' && reason[i] <= '9') {
-    column = column * 10 + static_cast<std::size_t>(reason[i] - '0');
-    Check(column <= command.size());
-    ++i;
+  const std::string marker = " at column ";
+  bool placed = false;
+  for (std::size_t at = reason.find(marker); at != std::string::npos && !placed;
+       at = reason.find(marker, at + 1)) {
+    std::size_t column = 0;
+    std::size_t i = at + marker.size();
+    while (i < reason.size() && reason[i] >= '0' && reason[i] <= '9' && column <= command.size()) {
+      column = column * 10 + static_cast<std::size_t>(reason[i] - '0');
+      ++i;
+    }
+    if (column < 1 || column > command.size() || reason.compare(i, 2, ": ") != 0) continue;
+    std::string shown = reason.substr(0, at);
+    if (shown.size() > 3 && shown.compare(shown.size() - 3, 3, "...") == 0) {
+      shown.resize(shown.size() - 3);
+    }
+    placed = command[column - 1] == '{' && command.compare(column - 1, shown.size(), shown) == 0;
   }
-  Check(column >= 1 && command[column - 1] == '{');
+  Check(placed);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ constexpr qsizetype kMostBytes = 4096;
 
 // Largest file taken as ours: the values the window writes take a few kilobytes at most. A larger
 // file (100 MB would cost seconds and hundreds of megabytes to parse) is someone else's.
-constexpr qint64 kMostFileBytes = 64 * 1024;
+constexpr qint64 kMostFileBytes = qint64{64} * 1024;
 
 QString FilePath(const AnsiString& file) { return QString::fromLocal8Bit(file); }
 

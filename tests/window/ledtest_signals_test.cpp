@@ -61,7 +61,7 @@ TEST(LedtestSignals, EachEndsTheWindowCleanlyWithThePortRestoredAndTheChoicesWri
   const std::string program = std::string(LEDTEST_BIN_DIR) + "/ledtest";
   ASSERT_TRUE(fs::exists(program)) << program;
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-    SCOPED_TRACE(strsignal(signal));
+    SCOPED_TRACE("signal " + std::to_string(signal));
     Folder home;
     const std::string runtime = home.path + "/run";
     const std::string ports = runtime + "/ledtest/ports";
@@ -91,6 +91,7 @@ TEST(LedtestSignals, EachEndsTheWindowCleanlyWithThePortRestoredAndTheChoicesWri
                                     "XDG_DATA_HOME=" + home.path + "/data",
                                     "LEDTEST_SYS_CLASS_TTY=" + home.path + "/sys"};
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string arg0 = program;

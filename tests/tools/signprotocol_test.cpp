@@ -112,6 +112,21 @@ TEST(SignProtocol, NotesShowTheBytesAndWhy) {
             "ignored 1b 42 ff: brightness 255: levels are 0-15");
   const std::string many(40, 'x');
   EXPECT_EQ(FormatNote({many, "not a command"}).substr(0, 21), "ignored 40 bytes (78 ");
+  // A row that was set, but not all of whose bytes show, was not ignored.
+  TSignLook narrow;
+  narrow.Width = 2;
+  TSignState state;
+  const auto cut = ApplyFrame(narrow,
+                              "\x1bQAab\x01"
+                              "c\r",
+                              state);
+  EXPECT_EQ(state.Rows[0], "ab");
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(FormatNote(cut[0]),
+            "shown in part 1b 51 41 61 62 01 63 0d: row A: 1 control byte(s) in the text not shown");
+  EXPECT_EQ(FormatNote(cut[1]),
+            "shown in part 1b 51 41 61 62 01 63 0d: row A: 1 byte(s) beyond the width of 2 not "
+            "shown");
   // A frame of random bytes gives a bounded number of log lines.
   std::string noise;
   for (int i = 0; i < 100; ++i) noise += "\x1bZ";

@@ -93,8 +93,8 @@ class TFramedReader {
   }
 
  private:
-  void Note(std::size_t from, std::size_t to, std::string why) {
-    notes_.push_back({std::string(bytes_.substr(from, to - from)), std::move(why)});
+  void Note(std::size_t from, std::size_t to, std::string why, bool shown = false) {
+    notes_.push_back({std::string(bytes_.substr(from, to - from)), std::move(why), shown});
   }
 
   // The end (one past ETX) of a frame at start whose length is wrong: the first ETX that ends the
@@ -168,8 +168,9 @@ class TFramedReader {
           Note(start, end, "row command without a row letter");
           return;
         }
-        for (std::string& why : SetRow(look_, data[0], data.substr(1), state_)) {
-          Note(start, end, std::move(why));
+        {
+          TRowOutcome outcome = SetRow(look_, data[0], data.substr(1), state_);
+          for (std::string& why : outcome.Whys) Note(start, end, std::move(why), outcome.Set);
         }
         return;
       case 'C':

@@ -33,8 +33,8 @@ class TReader {
   }
 
  private:
-  void Note(std::size_t from, std::size_t to, std::string why) {
-    notes_.push_back({std::string(frame_.substr(from, to - from)), std::move(why)});
+  void Note(std::size_t from, std::size_t to, std::string why, bool shown = false) {
+    notes_.push_back({std::string(frame_.substr(from, to - from)), std::move(why), shown});
   }
   void EndStray() {
     if (stray_.empty()) return;
@@ -101,9 +101,8 @@ class TReader {
       return;
     }
     const std::string_view text = frame_.substr(start + 3, end - start - 3);
-    for (std::string& why : SetRow(look_, frame_[start + 2], text, state_)) {
-      Note(start, pos_, std::move(why));
-    }
+    TRowOutcome row = SetRow(look_, frame_[start + 2], text, state_);
+    for (std::string& why : row.Whys) Note(start, pos_, std::move(why), row.Set);
   }
 
   const TSignLook& look_;
@@ -116,16 +115,17 @@ class TReader {
 
 }  // namespace
 
-std::vector<std::string> SetRow(const TSignLook& look, char letter, std::string_view text,
-                                TSignState& state) {
+TRowOutcome SetRow(const TSignLook& look, char letter, std::string_view text, TSignState& state) {
   if (letter < 'A' || letter >= 'A' + kMaxRows) {
-    return {"row letter " + PrintableText(std::string_view(&letter, 1)) + " is not one of A-D"};
+    return {false,
+            {"row letter " + PrintableText(std::string_view(&letter, 1)) + " is not one of A-D"}};
   }
   const int row = letter - 'A' + 1;
   if (look.Rows > 0 && row > look.Rows) {
     const std::string last(1, static_cast<char>('A' + look.Rows - 1));
-    return {std::string("row ") + letter + ": the sign has " +
-            (look.Rows == 1 ? std::string("only row A") : "rows A-" + last)};
+    return {false,
+            {std::string("row ") + letter + ": the sign has " +
+             (look.Rows == 1 ? std::string("only row A") : "rows A-" + last)}};
   }
   std::vector<std::string> whys;
   std::string kept;
@@ -151,7 +151,7 @@ std::vector<std::string> SetRow(const TSignLook& look, char letter, std::string_
   state.RowsSeen = std::max(state.RowsSeen, row);
   state.WidestSeen = std::max(state.WidestSeen, static_cast<int>(shown.size()));
   state.Rows[static_cast<std::size_t>(row - 1)] = std::move(shown);
-  return whys;
+  return {true, std::move(whys)};
 }
 
 bool SetBrightness(int level, TSignState& state, std::string& why) {
@@ -181,7 +181,7 @@ std::vector<TSignNote> ApplyFrame(const TSignLook& look, std::string_view frame,
 
 std::string FormatNote(const TSignNote& note) {
   constexpr std::size_t kShown = 32;
-  std::string line = "ignored ";
+  std::string line = note.Shown ? "shown in part " : "ignored ";
   if (note.Bytes.size() <= kShown) {
     line += HexBytes(note.Bytes);
   } else {

@@ -66,6 +66,9 @@ struct TSignState {
 struct TSignNote {
   std::string Bytes;
   std::string Why;
+  // The command took effect and the note says what of it does not show (a row cut to the width):
+  // "shown in part" rather than "ignored".
+  bool Shown = false;
 };
 
 // Applies one frame to state; returns what was ignored (in frame order). A row text is cut to the
@@ -73,19 +76,23 @@ struct TSignNote {
 // text are left out. Never fails; state only changes through commands that were understood.
 std::vector<TSignNote> ApplyFrame(const TSignLook& look, std::string_view frame, TSignState& state);
 
+struct TRowOutcome {
+  bool Set = false;               // the row took the text (perhaps cut)
+  std::vector<std::string> Whys;  // what was refused, or what of the text does not show
+};
 // Sets the row of the letter to text, as both protocols' row commands do: refused (state
 // unchanged, one reason) for a letter outside A-D or beyond the look's rows; otherwise the text is
 // cut to the look's width (or kMaxRowBytes) without splitting a double-byte character and its
 // control bytes are left out, with a reason for each. letter is the one byte that follows the
 // command. Returns the reasons, for notes.
-std::vector<std::string> SetRow(const TSignLook& look, char letter, std::string_view text,
-                                TSignState& state);
+TRowOutcome SetRow(const TSignLook& look, char letter, std::string_view text, TSignState& state);
 // Sets the brightness; a level above kMaxBrightness is refused (false, why says it).
 bool SetBrightness(int level, TSignState& state, std::string& why);
 // "2026-12-13 08:30:00 Sun"; "not set" when no clock command has set it.
 std::string FormatClock(const TSignClock& clock);
 
-// "ignored 1b 51 45 0d: row E is not a row letter A-D" (at most 32 bytes in hex, then the count).
+// "ignored 1b 51 45 0d: row E is not a row letter A-D" (at most 32 bytes in hex, then the count);
+// "shown in part ..." for a note of a command that took effect.
 std::string FormatNote(const TSignNote& note);
 
 // How many bytes the character at `at` takes: 2 for a GBK lead byte followed by a second byte

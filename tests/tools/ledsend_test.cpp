@@ -254,6 +254,22 @@ TEST_F(Ledsend, UsageErrorsExitWithTwo) {
   }
   EXPECT_EQ(Run({"--help"}).status, 0);
   EXPECT_EQ(Run({"--version"}).out.rfind("ledsend ", 0), 0u);
+
+  // A setting that is no number is a usage error that names the option, before any port is
+  // looked at; so is a demonstration beyond its stated limit.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> named = {
+      {{"-m", kPanel, "-b", "abc"}, "ledsend: --baud needs a speed in bit/s"},
+      {{"-m", kPanel, "--baud=9600x"}, "ledsend: --baud needs a speed in bit/s"},
+      {{"-m", kPanel, "--data-bits", "x"}, "ledsend: --data-bits needs a number"},
+      {{"-m", kPanel, "--stop-bits", "foo"}, "ledsend: --stop-bits needs 1, 1.5 or 2"},
+      {{"-m", kPanel, "--demo", "1000000000"}, "ledsend: --demo needs a number of passes from 0"},
+  };
+  for (const auto& [args, message] : named) {
+    const TResult r = Run(args);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
+  }
+  EXPECT_NE(Run({"--help"}).out.find("999999999"), std::string::npos);
 }
 
 // A command value that fills the model reader's 2047 bytes may have been cut: it is refused with
@@ -396,7 +412,10 @@ TEST_F(Ledsend, PortThatCannotBeConfiguredOrOpenedExitsWithThree) {
   TResult r = Run({"-m", kPanel, "-p", dir_ + "/nodevice"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err.rfind("ERROR: " + dir_ + "/nodeviceport error！\n", 0), 0u) << r.err;
-  r = Run({"-m", kPanel, "-p", dir_ + "/nodevice", "-b", "fast"});
+  // A model whose speed is no number (an option's is a usage error, above).
+  const std::string abc = dir_ + "/abc.ini";
+  std::ofstream(abc) << "[BasicParameters]\nBtnSndCmd=65\n[PortsConfig]\nBaudRate=abc\n";
+  r = Run({"-m", abc, "-p", dir_ + "/nodevice"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "ERROR: Config error!\n");
   // No port at all: the window's "无" entry, which cannot be opened.
@@ -551,6 +570,19 @@ TEST_F(Ledsend, OnlyTheOnlyPortIsTakenByDefaultAndTheListsSayWhatThereIs) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(dir_ + "/app/nodemo.ini\t"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(dir_ + "/app/panel.ini\t测试面板\n"), std::string::npos) << r.out;
+}
+
+// One and a half stop bits need five data bits: the port error says so.
+TEST_F(Ledsend, OneAndAHalfStopBitsWithEightDataBitsSaysWhy) {
+  PeerPty peer;
+  ASSERT_FALSE(peer.path.empty());
+  const TResult r = Run({"-m", kPanel, "-p", peer.path, "-b", "9600", "--data-bits", "8",
+                         "--stop-bits", "1.5", "'x'"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("ledsend: 1.5 stop bits need 5 data bits (--data-bits 5); 8 were given\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(peer.Unread(), 0);
 }
 
 // Port names with control characters (a link named by hand with a newline or a tab) stay one port

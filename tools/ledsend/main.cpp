@@ -326,6 +326,11 @@ int Run(const ledsend::TOptions& options) {
       Box("ERROR", portName + "port error\xa3\xa1");  // "！"
       Line("ledsend: " + ToTerminal(e.Message));
       PortAdvice(std::current_exception());
+      // The one line setting that is refused whatever the device: say what it needs.
+      if (TrimBlanks(stopBits) == "1.5" && TrimBlanks(dataBits) != "5") {
+        Line("ledsend: 1.5 stop bits need 5 data bits (--data-bits 5); " + TrimBlanks(dataBits) +
+             " were given");
+      }
       return kPortFailed;
     }
   }

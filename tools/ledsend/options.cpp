@@ -15,13 +15,16 @@ const char kUsageText[] =
     "  -p, --port NAME         serial port; default: the only port there is (with several,\n"
     "                          ledsend refuses with status 2 and lists them); or a network\n"
     "                          port: tcp://HOST:PORT (raw bytes) or rfc2217://HOST:PORT\n"
-    "  -b, --baud N            default: the model's first BaudRate entry\n"
-    "      --data-bits N       default: the model's first ByteSize entry\n"
-    "      --stop-bits TEXT    default: the model's first StopBits entry (compared as text)\n"
+    "  -b, --baud N            speed in bit/s; default: the model's first BaudRate entry\n"
+    "      --data-bits N       5, 6, 7 or 8 (other numbers mean 8); default: the model's first\n"
+    "                          ByteSize entry\n"
+    "      --stop-bits TEXT    1, 1.5 (only with 5 data bits) or 2 (other numbers mean 2);\n"
+    "                          default: the model's first StopBits entry (compared as text)\n"
     "  -1, --row1 TEXT .. -4, --row4 TEXT\n"
     "                          row texts (UTF-8); default: the model's Default1..Default4\n"
     "  -c, --custom KEY        send the model's [CustomCmd] KEY\n"
-    "      --demo PASSES       run the model's [AutoDemo] steps PASSES times; 0: until Ctrl-C\n"
+    "      --demo PASSES       run the model's [AutoDemo] steps PASSES times (at most\n"
+    "                          999999999); 0: until Ctrl-C\n"
     "      --address N         the display's address for {ADDR} (0..255, decimal or 0x..);\n"
     "                          default: the model's Address, else 0\n"
     "      --time \"YYYY-MM-DD hh:mm:ss\"\n"
@@ -71,6 +74,18 @@ constexpr TSpec kSpecs[] = {
     {"address", 0, true},     {"time", 0, true},
 };
 
+bool AllDigits(const std::string& text, std::size_t most) {
+  return !text.empty() && text.size() <= most &&
+         text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A stop-bits text as the window's lists hold it: digits, with at most one point among them.
+bool StopBitsText(const std::string& text) {
+  const std::size_t point = text.find('.');
+  if (point == std::string::npos) return AllDigits(text, 3);
+  return AllDigits(text.substr(0, point), 3) && AllDigits(text.substr(point + 1), 3);
+}
+
 bool ParsePasses(const std::string& text, long& passes) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
   if (text.size() > 9) return false;
@@ -104,10 +119,22 @@ bool Apply(const TSpec& spec, const std::string& value, TOptions& options, std::
   } else if (name == "port") {
     options.port = value;
   } else if (name == "baud") {
+    if (!AllDigits(value, 9)) {
+      error = "--baud needs a speed in bit/s, such as 9600, not '" + value + "'";
+      return false;
+    }
     options.baud = value;
   } else if (name == "data-bits") {
+    if (!AllDigits(value, 2)) {
+      error = "--data-bits needs a number of data bits (5, 6, 7 or 8), not '" + value + "'";
+      return false;
+    }
     options.dataBits = value;
   } else if (name == "stop-bits") {
+    if (!StopBitsText(value)) {
+      error = "--stop-bits needs 1, 1.5 or 2, not '" + value + "'";
+      return false;
+    }
     options.stopBits = value;
   } else if (name.substr(0, 3) == "row") {
     options.rows[name[3] - '1'] = value;
@@ -116,7 +143,8 @@ bool Apply(const TSpec& spec, const std::string& value, TOptions& options, std::
   } else if (name == "demo") {
     long passes = 0;
     if (!ParsePasses(value, passes)) {
-      error = "--demo needs a number of passes (0 or more), not '" + value + "'";
+      error = "--demo needs a number of passes from 0 (until interrupted) to 999999999, not '" +
+              value + "'";
       return false;
     }
     options.demoPasses = passes;

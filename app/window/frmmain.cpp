@@ -34,6 +34,7 @@
 #include "app/window/windowicon.h"
 #include "app/window/windowservices.h"
 #include "serial/CPort.h"
+#include "serial/netplatform.h"
 #include "support/programpath.h"
 
 using namespace frmmain_layout;
@@ -453,6 +454,13 @@ void Tmain::CentreOnScreen() {
 // ---- closing ----
 
 void Tmain::closeEvent(QCloseEvent* event) {
+  if (opening_) {
+    // A network port is connecting: the connect ends now, the close follows the open.
+    serial::AbortNetworkOpens();
+    closeAfterOpen_ = true;
+    event->ignore();
+    return;
+  }
   bool allowed = false;
   errordisplay::RunGuarded([&] { allowed = FormCloseQuery(); });
   if (allowed) {

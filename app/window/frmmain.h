@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/displayaddress.h"
 #include "app/ports.h"
@@ -146,6 +147,14 @@ class Tmain : public QWidget {
   void StartPortWatch();
   // roots without the virtual ports folder when that has become unsafe (noted in the step line).
   TPortRoots TrustedRoots(TPortRoots roots);
+  // A network port that opened goes to the front of those the list offers again (and is
+  // remembered with the other choices).
+  void NoteNetworkPortOpened(const AnsiString& port);
+  // Applies the port settings and opens (ApplyPortSettings) while opening_ is set: a network
+  // port's connect keeps the window painting meanwhile, and a close of the window ends it (the
+  // close itself follows once the open has returned). Raises what ApplyPortSettings raises.
+  void OpenWithSettings(const AnsiString& port, const AnsiString& baudText,
+                        const AnsiString& dataBitsText, const AnsiString& stopBitsText);
   // The port line: Label2's status text, and beside it the line settings in their short form
   // ("9600 8N1") while the port is open.
   void SetPortLine(const AnsiString& status, bool open);
@@ -240,6 +249,10 @@ class Tmain : public QWidget {
   AnsiString openStable_;           // its /dev/serial/by-id name, if it has one
   std::uint64_t openIdentity_ = 0;  // the device it led to (0: no port open)
   std::atomic<bool> portLost_{false};
+  std::vector<AnsiString> networkPorts_;  // network ports opened before, most recent first
+  bool networkOpen_ = false;     // the open port is a network port: lost when its connection ends
+  bool opening_ = false;         // a port is being opened (OpenWithSettings)
+  bool closeAfterOpen_ = false;  // the window was closed during the open
   bool shownOnce_ = false;
 
   // The send worker.

@@ -1,6 +1,7 @@
 // Tmain: the lost-device watch. A port whose device hangs up (its event wait fails), vanishes or
 // is replaced by another device under the same name is shown as lost and closed; the same device
-// coming back is opened again with the settings the lists show then.
+// coming back is opened again with the settings the lists show then. A network port is lost when
+// the adapter ends the connection, and opened again once the adapter takes a connection.
 #include <QComboBox>
 #include <QSignalBlocker>
 #include <filesystem>
@@ -12,15 +13,18 @@
 #include "app/window/qtext.h"
 #include "serial/CPort.h"
 #include "serial/devicecheck.h"
+#include "serial/netportname.h"
 
 void Tmain::NoteOpened(const AnsiString& port) {
   portLost_ = false;
   openName_ = port;
+  networkOpen_ = serial::IsNetworkPortName(port);
   openIdentity_ = port.empty() ? 0 : serial::DeviceIdentity(port);
   openStable_ = openIdentity_ == 0 ? AnsiString() : serial::StableDeviceName(port);
 }
 
 void Tmain::CheckPort() {
+  if (opening_) return;  // a network port connecting keeps the window's timers running
   if (portLost_) {
     // A send that met the lost device ends first; the port closes when nothing uses it.
     if (DemoWorkerActive()) return;
@@ -34,8 +38,9 @@ void Tmain::CheckPort() {
     ReopenLost();
     return;
   }
-  if (openIdentity_ == 0 || !wk_comm_->Connected()) return;
-  const bool replaced = serial::DeviceIdentity(openName_) != openIdentity_;
+  if ((openIdentity_ == 0 && !networkOpen_) || !wk_comm_->Connected()) return;
+  // A network port has no device to be replaced: its connection ends the watch.
+  const bool replaced = !networkOpen_ && serial::DeviceIdentity(openName_) != openIdentity_;
   if (replaced || wk_comm_->WatchEnded()) MarkLost();
 }
 
@@ -49,7 +54,9 @@ bool Tmain::ReopenLost() {
   // The same device: by its stable USB name when it has one (it may come back under another
   // ttyUSB number), else by the name it was opened with.
   AnsiString name = openName_;
-  if (!openStable_.empty()) {
+  if (networkOpen_) {
+    // The adapter is back when it takes the connection again (refused at once while it is away).
+  } else if (!openStable_.empty()) {
     const std::uint64_t identity = serial::DeviceIdentity(openStable_);
     if (identity == 0) return false;
     if (serial::DeviceIdentity(openName_) != identity) {
@@ -71,7 +78,7 @@ bool Tmain::ReopenLost() {
   const AnsiString stopBitsText = ComboText(ComboBox7);
   try {
     if (!RefusedPortSettings(baudText, dataBitsText, stopBitsText).empty()) return false;
-    ApplyPortSettings(*wk_comm_, name, baudText, dataBitsText, stopBitsText);
+    OpenWithSettings(name, baudText, dataBitsText, stopBitsText);
   } catch (...) {
     return false;  // not yet usable (still appearing, busy): tried again at the next check
   }

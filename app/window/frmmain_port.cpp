@@ -1,6 +1,8 @@
 // Tmain: opening the port with the settings of the four port lists.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QThread>
 
 #include "app/portadvice.h"
 #include "app/ports.h"
@@ -9,6 +11,7 @@
 #include "app/window/frmmain.h"
 #include "app/window/qtext.h"
 #include "serial/CPort.h"
+#include "serial/netplatform.h"
 
 void Tmain::ComboBox1Change() { opencomm(); }
 
@@ -32,7 +35,7 @@ void Tmain::opencomm() {
       if (wk_comm_->Connected()) ShowPortKept();
       return;
     }
-    ApplyPortSettings(*wk_comm_, port, baudText, dataBitsText, stopBitsText);
+    OpenWithSettings(port, baudText, dataBitsText, stopBitsText);
   } catch (const std::exception&) {
     // After the message, on a line of its own, the system's description and what to do.
     const AnsiString advice =
@@ -55,5 +58,32 @@ void Tmain::opencomm() {
   }
   NoteOpened(port);
   SetPortLine(AppTextF("Port:%s opened", {port}), true);
+  NoteNetworkPortOpened(port);
   Remember();
+}
+
+void Tmain::OpenWithSettings(const AnsiString& port, const AnsiString& baudText,
+                             const AnsiString& dataBitsText, const AnsiString& stopBitsText) {
+  // The window keeps painting while a network port connects; the operator's input waits.
+  static const bool pumpSet = [] {
+    serial::SetNetworkOpenPump([] {
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      }
+    });
+    return true;
+  }();
+  (void)pumpSet;
+  struct TOpeningFlag {
+    Tmain& window;
+    explicit TOpeningFlag(Tmain& w) : window(w) { window.opening_ = true; }
+    ~TOpeningFlag() {
+      window.opening_ = false;
+      if (window.closeAfterOpen_) {
+        window.closeAfterOpen_ = false;
+        QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
+      }
+    }
+  } flag(*this);
+  ApplyPortSettings(*wk_comm_, port, baudText, dataBitsText, stopBitsText);
 }

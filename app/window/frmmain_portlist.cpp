@@ -1,12 +1,14 @@
 // Tmain: the "Ports:" list - filled at the first showing, then kept up to date as devices and
 // virtual displays come and go (portlistwatcher.h), each entry with a tool tip that says what the
-// port is (DescribePort).
+// port is (DescribePort). After the machine's and the virtual ports come the network ports opened
+// before, most recent first (app/networkports.h).
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <utility>
 
 #include "app/apptext.h"
+#include "app/networkports.h"
 #include "app/portwatch.h"
 #include "app/window/comboitems.h"
 #include "app/window/errordisplay.h"
@@ -20,23 +22,33 @@ namespace {
 
 QString Description(const AnsiString& port) {
   QString text;
-  for (const AnsiString& line : DescribePort(port)) {
+  const std::vector<AnsiString> network = DescribeNetworkPort(port);
+  for (const AnsiString& line : network.empty() ? DescribePort(port) : network) {
     if (!text.isEmpty()) text += '\n';
     text += ToQ(line);
   }
   return text;
 }
 
-// Fills combo with the ports (or the single "无" when there are none), each with its tool tip.
-void FillPorts(QComboBox* combo, const TStringList& ports) {
+// The ports found, then the network ports opened before.
+TStringList Listed(const TStringList& ports, const std::vector<AnsiString>& network) {
+  TStringList all;
+  all.CopyItems(ports);
+  for (const AnsiString& name : network) all.AddItem(name);
+  return all;
+}
+
+// Fills combo with the listed ports (or the single "无" when there are none), each with its tool
+// tip.
+void FillPorts(QComboBox* combo, const TStringList& all) {
   combo->clear();
-  if (ports.Count() == 0) {
+  if (all.Count() == 0) {
     AddComboItem(combo, AppText("无"));
     return;
   }
-  FillComboItems(combo, ports);
-  for (int i = 0; i < ports.Count(); ++i) {
-    const QString tip = Description(ports.Item(i));
+  FillComboItems(combo, all);
+  for (int i = 0; i < all.Count(); ++i) {
+    const QString tip = Description(all.Item(i));
     if (!tip.isEmpty()) combo->setItemData(i, tip, Qt::ToolTipRole);
   }
 }
@@ -58,8 +70,9 @@ void Tmain::FillPortList() {
   roots.Udev = false;
   TStringList ports;
   EnumPortsIn(TrustedRoots(roots), ports);
+  networkPorts_ = LoadRemembered(options_.RememberFile).NetworkPorts;
   const QSignalBlocker block(ComboBox1);
-  FillPorts(ComboBox1, ports);
+  FillPorts(ComboBox1, Listed(ports, networkPorts_));
   ComboBox1->setCurrentIndex(0);
   ShowEntryTip(ComboBox1);
 }
@@ -73,14 +86,15 @@ void Tmain::RefreshPortList() {
   EnumPortsIn(TrustedRoots(options_.PortRoots), ports);
   const QSignalBlocker block(ComboBox1);
   const QSignalBlocker blockEdit(edit);
-  FillPorts(ComboBox1, ports);
+  const TStringList all = Listed(ports, networkPorts_);
+  FillPorts(ComboBox1, all);
   // The same entry stays selected; a text without an entry (a typed name, a port that has just
   // gone) stays as it was, without opening anything.
   int index = -1;
-  for (int i = 0; i < ports.Count() && index < 0; ++i) {
-    if (ports.Item(i) == shown) index = i;
+  for (int i = 0; i < all.Count() && index < 0; ++i) {
+    if (all.Item(i) == shown) index = i;
   }
-  if (ports.Count() == 0 && shownText == ComboBox1->itemText(0)) index = 0;
+  if (all.Count() == 0 && shownText == ComboBox1->itemText(0)) index = 0;
   ComboBox1->setCurrentIndex(index);
   if (index < 0 || ComboBox1->currentText() != shownText) ComboBox1->setEditText(shownText);
   if (edit) edit->setCursorPosition(cursor);
@@ -113,4 +127,8 @@ void Tmain::StartPortWatch() {
       std::make_unique<TPortWatch>(options_.PortRoots.VirtualPorts, std::move(monitor)),
       [this] { errordisplay::RunGuarded([this] { RefreshPortList(); }); }, this);
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ShowEntryTip(ComboBox1); });
+}
+
+void Tmain::NoteNetworkPortOpened(const AnsiString& port) {
+  if (NoteNetworkPort(networkPorts_, port)) RefreshPortList();
 }

@@ -15,13 +15,20 @@
 #include "app/window/statuslabel.h"
 #include "serial/CPort.h"
 #include "serial/devicecheck.h"
+#include "serial/netportname.h"
 
 using namespace frmmain_layout;
 
 namespace {
 
-// "9600 8N1": speed, data bits, parity (always none here), stop bits, as the port has them.
+// "9600 8N1": speed, data bits, parity (always none here), stop bits, as the port has them. A raw
+// TCP port cannot set them: the adapter's own apply.
 AnsiString ShortLineSettings(const TComPort& port) {
+  serial::TNetworkPortName network;
+  if (serial::ParseNetworkPortName(port.Port(), &network) &&
+      network.Scheme == serial::TNetScheme::Raw) {
+    return AppText("raw TCP: the adapter's line settings");
+  }
   const int speed =
       port.BaudRate() == brCustom ? port.CustomBaudRate() : BaudRateSpeed(port.BaudRate());
   const int dataBits = 5 + static_cast<int>(port.DataBits());
@@ -123,6 +130,7 @@ void Tmain::Remember() {
   now.DataBits = ComboText(ComboBox4);
   now.StopBits = ComboText(ComboBox7);
   now.Address = FromQ(EditAddress->text());
+  now.NetworkPorts = networkPorts_;
   now.Found = true;
   if (now == remembered_ || options_.RememberFile.empty() || keepRememberedFile_) return;
   SaveRemembered(options_.RememberFile, now);

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include "app/networkports.h"
+
 namespace {
 
 // Longest value taken from the file: a port path or a model path, never megabytes of garbage.
@@ -55,6 +57,7 @@ TRemembered LoadRemembered(const AnsiString& file) {
   choices.DataBits = Value(settings, "Last/DataBits");
   choices.StopBits = Value(settings, "Last/StopBits");
   choices.Address = Value(settings, "Last/Address");
+  choices.NetworkPorts = SplitNetworkPorts(Value(settings, "Last/NetworkPorts"));
   choices.Found = settings.contains(QStringLiteral("Last/Model"));
   return choices;
 }
@@ -77,5 +80,7 @@ void SaveRemembered(const AnsiString& file, const TRemembered& choices) {
   settings.setValue(QStringLiteral("Last/DataBits"), Bytes(choices.DataBits));
   settings.setValue(QStringLiteral("Last/StopBits"), Bytes(choices.StopBits));
   settings.setValue(QStringLiteral("Last/Address"), Bytes(choices.Address));
+  settings.setValue(QStringLiteral("Last/NetworkPorts"),
+                    Bytes(JoinNetworkPorts(choices.NetworkPorts)));
   settings.sync();
 }

@@ -10,7 +10,9 @@
 // once, and writes nothing else: whatever else the file held is dropped. It leaves alone what
 // cannot be read, is no file (a locked file, a folder) or is larger than 64 KiB, and a garbage
 // file is replaced by good values. A failed write changes nothing else. Nothing here raises or
-// shows a message.
+// shows a message. The network ports opened before are kept beside them.
+#include <vector>
+
 #include "support/ansistring.h"
 
 struct TRemembered {
@@ -21,6 +23,8 @@ struct TRemembered {
   AnsiString StopBits;
   bool Found = false;       // the file names a model (Model is empty when the name was unusable)
   AnsiString Address = {};  // the address box's text ({ADDR}); empty: the model's
+  // The network ports opened before, most recent first (app/networkports.h).
+  std::vector<AnsiString> NetworkPorts = {};
 
   bool operator==(const TRemembered&) const = default;
 };

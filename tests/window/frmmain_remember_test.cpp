@@ -232,7 +232,14 @@ TEST_F(RememberTest, AHugeFileIsLeftAloneAndJunkIsNotWrittenBack) {
 TEST(Remembered, ValuesKeepEveryByte) {
   TempFolder folder;
   const std::string file = folder.Path() + "/x/ledtest.ini";
-  TRemembered choices{"/m/\xb5\xc6.ini", "/dev/tty\x80\xff", "9600", "8", "1.5", true};
+  TRemembered choices{"/m/\xb5\xc6.ini",
+                      "/dev/tty\x80\xff",
+                      "9600",
+                      "8",
+                      "1.5",
+                      true,
+                      "",
+                      {"rfc2217://[::1]:2217", "tcp://adapter:4001"}};
   SaveRemembered(file, choices);
   EXPECT_EQ(LoadRemembered(file), choices);
   EXPECT_FALSE(LoadRemembered(folder.Path() + "/missing.ini").Found);

@@ -231,6 +231,14 @@ TEST_F(Ledsim, HeadlessCountEndsAfterThatManyFramesAndBadOptionsAreRefused) {
     EXPECT_EQ(refused.status, 2) << args.back();
     EXPECT_EQ(refused.err.rfind("ledsim: ", 0), 0u) << refused.err;
   }
+  // A model that is no file says what it is.
+  for (const auto& [model, what] : std::vector<std::pair<std::string, std::string>>{
+           {dir_, "is a folder, not a file"}, {"/dev/null", "is a device, not a file"}}) {
+    TProcess bad(kLedsim, {"--model", model}, env_, dir_, "bad");
+    const testtools::TResult refused = bad.Wait();
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "ledsim: model file " + model + ": " + what + "\n");
+  }
 }
 
 // What ledsim --headless --sign printed: per frame, the notes and the row lines after its line.

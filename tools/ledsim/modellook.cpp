@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "app/displaymodel.h"
+#include "app/modelfile.h"
 #include "support/inifile.h"
 #include "support/programpath.h"
 #include "support/textrules.h"
@@ -13,9 +14,9 @@
 namespace ledsim {
 namespace {
 
-bool IsFile(const std::string& path) {
+bool Exists(const std::string& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return lstat(path.c_str(), &st) == 0;
 }
 
 std::string Lower(std::string text) {
@@ -36,13 +37,18 @@ bool SpeaksOfSegments(const std::string& text) {
 
 bool ReadModelLook(const std::string& path, TSignLook& look, std::string& error) {
   std::string file = path;
-  if (!IsFile(file)) {
+  if (!Exists(file)) {
+    // A bare name may be one of the models beside the program.
     const std::string beside = ProgramFolder() + path;
-    if (path.find('/') != std::string::npos || !IsFile(beside)) {
-      error = "model file not found: " + path;
-      return false;
-    }
-    file = beside;
+    if (path.find('/') == std::string::npos && Exists(beside)) file = beside;
+  }
+  // What is not a model file that can be read whole says what it is (a folder, a device, ...).
+  const TFileCheck check = displaymodel::CheckModelFile(file);
+  if (check.problem != TFileProblem::None) {
+    const AnsiString detail = displaymodel::ModelProblemDetail(check);
+    error = "model file " + file + ": " + displaymodel::ModelProblemText(check) +
+            (detail.empty() ? "" : ": " + detail);
+    return false;
   }
   TSignLook read;
   const TIniFile ini(file);

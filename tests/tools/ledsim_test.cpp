@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -173,6 +174,39 @@ TEST_F(Ledsim, AStaleLinkIsReplacedWithoutAMomentWithoutIt) {
   display.Signal(SIGTERM);
   EXPECT_EQ(display.Wait().status, 0);
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+// Junk in the ports folder where a lock file or a link goes (a pipe named like a lock, a folder
+// named like a link) is named, left alone, and the next free name is taken.
+TEST_F(Ledsim, JunkWhereALinkOrLockGoesIsNamedAndTheNextNameTaken) {
+  fs::create_directories(ports_);
+  fs::permissions(dir_ + "/ledtest", fs::perms::owner_all);
+  fs::permissions(ports_, fs::perms::owner_all);
+  ASSERT_EQ(mkfifo((ports_ + "/ledsim.lock").c_str(), 0600), 0);
+  fs::create_directories(ports_ + "/ledsim2");
+  TProcess display(kLedsim, {"--headless"}, env_, dir_, "junk");
+  ASSERT_TRUE(testtools::WaitForPath(ports_ + "/ledsim3", std::chrono::seconds(10)));
+  display.Signal(SIGTERM);
+  const testtools::TResult r = display.Wait();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("ledsim: " + ports_ +
+                       "/ledsim.lock is a named pipe, not a lock file: the name is skipped\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("ledsim: " + ports_ +
+                       "/ledsim2 is a folder, not a link: the name is "
+                       "skipped\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_fifo(ports_ + "/ledsim.lock"));
+  EXPECT_TRUE(fs::is_directory(ports_ + "/ledsim2"));
+
+  TProcess named(kLedsim, {"--headless", "--name", "ledsim"}, env_, dir_, "named");
+  const testtools::TResult refused = named.Wait();
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "ledsim: " + ports_ +
+                             "/ledsim.lock is a named pipe, not a lock file: remove it or pick "
+                             "another --name\n");
 }
 
 TEST_F(Ledsim, WindowModeReceivesAndRemovesItsLinkOnTerminate) {

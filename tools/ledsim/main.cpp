@@ -278,7 +278,11 @@ int main(int argc, char** argv) {
     (void)std::fprintf(stderr, "ledsim: using %s instead\n", folder.Folder.c_str());
   }
   ledsim::TSimPort port;
-  if (!port.Open(folder.Folder, options.name)) {
+  const bool opened = port.Open(folder.Folder, options.name);
+  for (const std::string& skipped : port.Skipped()) {
+    (void)std::fprintf(stderr, "ledsim: %s\n", skipped.c_str());
+  }
+  if (!opened) {
     (void)std::fprintf(stderr, "ledsim: %s\n", port.Error().c_str());
     return 1;
   }

@@ -41,6 +41,28 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// When path exists as something other than the file type (S_IFREG, S_IFLNK), what it is ("a
+// folder"); else null (missing, or of that type).
+const char* NotA(const std::string& path, mode_t type) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || (st.st_mode & S_IFMT) == type) return nullptr;
+  switch (st.st_mode & S_IFMT) {
+    case S_IFDIR:
+      return "a folder";
+    case S_IFIFO:
+      return "a named pipe";
+    case S_IFSOCK:
+      return "a socket";
+    case S_IFCHR:
+    case S_IFBLK:
+      return "a device";
+    case S_IFLNK:
+      return "a symbolic link";
+    default:
+      return "a file";
+  }
+}
+
 std::string ReadLink(const std::string& path) {
   char buf[4096];
   const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
@@ -112,6 +134,23 @@ bool TSimPort::Open(const std::string& folder, const std::string& name) {
         base + (name.empty()
                     ? (attempt == 1 ? std::string("ledsim") : "ledsim" + std::to_string(attempt))
                     : name);
+    // Something that is no lock file where the lock goes, or no link where the link goes (a
+    // pipe, a folder), is not ours to remove: the name is skipped, and said so.
+    const std::string lockPath = LinkLockPath(candidate);
+    std::string junk;
+    if (const char* kind = NotA(lockPath, S_IFREG)) {
+      junk = lockPath + " is " + kind + ", not a lock file";
+    } else if (const char* other = NotA(candidate, S_IFLNK)) {
+      junk = candidate + " is " + other + ", not a link";
+    }
+    if (!junk.empty()) {
+      if (!name.empty()) {
+        error_ = junk + ": remove it or pick another --name";
+        return false;
+      }
+      skipped_.push_back(junk + ": the name is skipped");
+      continue;
+    }
     // The lock comes first: while another virtual display holds it the name is taken, whatever
     // the link looks like.
     const TLinkLock::TResult locked = lock_.Take(candidate);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/virtuallinks.h"
 #include "tools/ledsim/framesplitter.h"
@@ -39,6 +40,9 @@ class TSimPort {
   const std::string& LinkPath() const { return linkPath_; }
   const std::string& DevicePath() const { return devicePath_; }
   const std::string& Error() const { return error_; }
+  // The names Open skipped because something else lies where their link or lock file goes (a
+  // pipe named like a lock file, a folder named like a link), one line each naming it.
+  const std::vector<std::string>& Skipped() const { return skipped_; }
 
   // Reads until stopFd becomes readable. Every closed frame goes to onFrame (on this thread), with
   // the sender's line settings as they were at its first byte. An open frame is flushed when the
@@ -54,6 +58,7 @@ class TSimPort {
   std::string linkPath_;
   std::string devicePath_;
   std::string error_;
+  std::vector<std::string> skipped_;
 };
 
 }  // namespace ledsim

@@ -169,7 +169,7 @@ std::vector<std::string> Clipped(const QWidget* window) {
 // A sign with every speed a model may list, long custom names and a long port name.
 const char kWideModel[] =
     "[BasicParameters]\nName=Sign\nWidth=16\nRows=2\nDefault1=a\nDefault2=b\n"
-    "BaudRate=256000,115200,57600,9600\nByteSize=8,7\nStopBits=1.5,2\n"
+    "[PortsConfig]\nBaudRate=256000,115200,57600,9600\nByteSize=5,8,7\nStopBits=1.5,2\n"
     "[CustomCmd]\nClear=27,67\nBrightness=27,66,15\n";
 
 TEST(WindowLanguage, CaptionsBoxesAndFitInEachLanguage) {

@@ -19,7 +19,11 @@ AnsiString WithSlash(const AnsiString& folder) {
 
 bool Exists(const AnsiString& path) {
   struct stat info {};
+#ifdef _WIN32  // Windows' C library has no symbolic links to look at
+  return stat(path.c_str(), &info) == 0;
+#else
   return lstat(path.c_str(), &info) == 0;
+#endif
 }
 
 }  // namespace

@@ -57,7 +57,11 @@ constexpr TQtOption kQtOptions[] = {
 
 bool Exists(const AnsiString& path) {
   struct stat st {};
+#ifdef _WIN32  // Windows' C library has no symbolic links to look at
+  return stat(path.c_str(), &st) == 0;
+#else
   return lstat(path.c_str(), &st) == 0;
+#endif
 }
 
 // The model file the option names, or an error.

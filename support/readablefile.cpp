@@ -27,11 +27,13 @@ TFileCheck CheckReadableFile(const AnsiString& path, std::uint64_t maxBytes) {
                     : check.error == ENOTDIR ? TFileProblem::NotFolder
                     : check.error == ENOENT  ? TFileProblem::Missing
                                              : TFileProblem::Unreadable;
+#ifndef _WIN32  // Windows' C library has no symbolic links to look at
     struct stat link {};
     if (check.problem == TFileProblem::Missing && lstat(path.c_str(), &link) == 0 &&
         S_ISLNK(link.st_mode)) {
       check.problem = TFileProblem::DanglingLink;
     }
+#endif
     return check;
   }
   if (S_ISDIR(st.st_mode)) {

@@ -113,7 +113,11 @@ int Usage(const std::string& message) {
 
 bool Exists(const std::string& path) {
   struct stat st {};
+#ifdef _WIN32  // Windows' C library has no symbolic links to look at
+  return stat(path.c_str(), &st) == 0;
+#else
   return lstat(path.c_str(), &st) == 0;
+#endif
 }
 
 AnsiString FirstItem(const AnsiString& list) {

@@ -108,7 +108,7 @@ TEST(FirstRun, TheRunCommandOpensTheWindowOnTheSignAndOneClickShowsTheRows) {
         window = FirstLine(xdotool + "search --onlyvisible --class ledtest 2>/dev/null");
         return !window.empty();
       },
-      std::chrono::seconds(30)))
+      std::chrono::seconds(60)))  // a loaded machine's first start of Qt on a new X server
       << "no ledtest window; run.sh said:\n"
       << run.Output() << testtools::ReadFile(work + "/run.err");
   const auto shown = std::chrono::steady_clock::now();

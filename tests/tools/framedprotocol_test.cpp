@@ -134,7 +134,7 @@ TEST(FramedProtocol, EachFrameThatPassesItsChecksDoesWhatItsCommandSays) {
        {"a", "b", "c", "d"},
        15,
        "not set",
-       {"command 'X' (0x58) is not Q, C, B or T"}},
+       {"command 'X' (0x58) is not Q, C, B, T or S"}},
       {"row letter E",
        Frame(1, "QEz"),
        {"a", "b", "c", "d"},

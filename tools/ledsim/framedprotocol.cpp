@@ -1,5 +1,6 @@
 #include "tools/ledsim/framedprotocol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -75,8 +76,9 @@ bool SetClock(std::string_view data, TSignClock& clock, std::string& why) {
 
 class TFramedReader {
  public:
-  TFramedReader(const TSignLook& look, std::string_view bytes, TSignState& state)
-      : look_(look), bytes_(bytes), state_(state) {}
+  TFramedReader(const TSignLook& look, std::string_view bytes, TSignState& state,
+                std::vector<TFramedAnswer>* answers)
+      : look_(look), bytes_(bytes), state_(state), answers_(answers) {}
 
   std::vector<TSignNote> Run() {
     while (pos_ < bytes_.size()) {
@@ -97,6 +99,15 @@ class TFramedReader {
     notes_.push_back({std::string(bytes_.substr(from, to - from)), std::move(why), shown});
   }
 
+  // Answers the frame at start when its address byte is there and is the sign's own.
+  void Answer(std::size_t start, std::string bytes, const char* what) {
+    if (answers_ == nullptr || bytes_.size() - start < 2) return;
+    if (static_cast<int>(Byte(bytes_, start + 1)) != look_.Address) return;
+    answers_->push_back({std::move(bytes), what});
+  }
+  void Ack(std::size_t start) { Answer(start, std::string(1, kAck), "ACK"); }
+  void Nak(std::size_t start) { Answer(start, std::string(1, kNak), "NAK"); }
+
   // The end (one past ETX) of a frame at start whose length is wrong: the first ETX that ends the
   // piece or stands before the next STX; npos when there is none.
   std::size_t RealEnd(std::size_t start) const {
@@ -112,6 +123,7 @@ class TFramedReader {
     if (left < 4) {
       pos_ = bytes_.size();
       Note(start, pos_, "frame cut off before its length");
+      Nak(start);
       return;
     }
     const std::size_t length = Byte(bytes_, start + 2) | (Byte(bytes_, start + 3) << 8);
@@ -129,6 +141,7 @@ class TFramedReader {
              "length " + std::to_string(length) + ", frame has " +
                  std::to_string(real - start - kFrameOverhead));
       }
+      Nak(start);
       return;
     }
     pos_ = end;
@@ -136,6 +149,7 @@ class TFramedReader {
     const unsigned expected = Crc16Modbus(bytes_.substr(start + 1, length + 3));
     if (sent != expected) {
       Note(start, end, "CRC " + Hex4(sent) + ", expected " + Hex4(expected));
+      Nak(start);
       return;
     }
     const int address = static_cast<int>(Byte(bytes_, start + 1));
@@ -146,9 +160,24 @@ class TFramedReader {
     }
     if (length == 0) {
       Note(start, end, "frame without a command byte");
+      Nak(start);
       return;
     }
-    Command(start, end, bytes_[start + 4], bytes_.substr(start + 5, length - 1));
+    const char command = bytes_[start + 4];
+    const std::string_view data = bytes_.substr(start + 5, length - 1);
+    if (command == 'S') {
+      if (!DataLength(start, end, command, data, 0)) {
+        Nak(start);
+      } else {
+        Answer(start, StatusFrame(look_.Address, state_.Brightness, RowCount()), "status");
+      }
+      return;
+    }
+    if (Command(start, end, command, data)) {
+      Ack(start);
+    } else {
+      Nak(start);
+    }
   }
 
   // Refuses (with a note) a command whose data is not `wanted` bytes long.
@@ -161,46 +190,53 @@ class TFramedReader {
     return false;
   }
 
-  void Command(std::size_t start, std::size_t end, char command, std::string_view data) {
+  int RowCount() const { return look_.Rows > 0 ? std::min(look_.Rows, kMaxRows) : state_.RowsSeen; }
+
+  // Carries out the command; false when it was refused (state unchanged).
+  bool Command(std::size_t start, std::size_t end, char command, std::string_view data) {
     switch (command) {
-      case 'Q':
+      case 'Q': {
         if (data.empty()) {
           Note(start, end, "row command without a row letter");
-          return;
+          return false;
         }
-        {
-          TRowOutcome outcome = SetRow(look_, data[0], data.substr(1), state_);
-          for (std::string& why : outcome.Whys) Note(start, end, std::move(why), outcome.Set);
-        }
-        return;
+        TRowOutcome outcome = SetRow(look_, data[0], data.substr(1), state_);
+        for (std::string& why : outcome.Whys) Note(start, end, std::move(why), outcome.Set);
+        return outcome.Set;
+      }
       case 'C':
-        if (!DataLength(start, end, command, data, 0)) return;
+        if (!DataLength(start, end, command, data, 0)) return false;
         for (std::string& row : state_.Rows) row.clear();
-        return;
+        return true;
       case 'B': {
-        if (!DataLength(start, end, command, data, 1)) return;
+        if (!DataLength(start, end, command, data, 1)) return false;
         std::string why;
         if (!SetBrightness(static_cast<int>(Byte(data, 0)), state_, why)) {
           Note(start, end, std::move(why));
+          return false;
         }
-        return;
+        return true;
       }
       case 'T': {
-        if (!DataLength(start, end, command, data, kClockBytes)) return;
+        if (!DataLength(start, end, command, data, kClockBytes)) return false;
         std::string why;
-        if (!SetClock(data, state_.Clock, why)) Note(start, end, std::move(why));
-        return;
+        if (!SetClock(data, state_.Clock, why)) {
+          Note(start, end, std::move(why));
+          return false;
+        }
+        return true;
       }
       default: {
         const auto b = static_cast<unsigned char>(command);
         char text[64];
         if (b > 0x20 && b < 0x7F) {
-          (void)std::snprintf(text, sizeof text, "command '%c' (0x%02X) is not Q, C, B or T", b, b);
+          (void)std::snprintf(text, sizeof text, "command '%c' (0x%02X) is not Q, C, B, T or S", b,
+                              b);
         } else {
-          (void)std::snprintf(text, sizeof text, "command 0x%02X is not Q, C, B or T", b);
+          (void)std::snprintf(text, sizeof text, "command 0x%02X is not Q, C, B, T or S", b);
         }
         Note(start, end, text);
-        return;
+        return false;
       }
     }
   }
@@ -208,6 +244,7 @@ class TFramedReader {
   const TSignLook& look_;
   std::string_view bytes_;
   TSignState& state_;
+  std::vector<TFramedAnswer>* answers_;
   std::size_t pos_ = 0;
   std::vector<TSignNote> notes_;
 };
@@ -226,9 +263,26 @@ std::uint16_t Crc16Modbus(std::string_view bytes) {
   return crc;
 }
 
+std::string StatusFrame(int address, int brightness, int rows) {
+  std::string body;
+  body += static_cast<char>(address & 0xFF);
+  body += '\x03';
+  body += '\x00';
+  body += 'S';
+  body += static_cast<char>(brightness & 0xFF);
+  body += static_cast<char>(rows & 0xFF);
+  const std::uint16_t crc = Crc16Modbus(body);
+  std::string frame(1, kStx);
+  frame += body;
+  frame += static_cast<char>(crc & 0xFF);
+  frame += static_cast<char>(crc >> 8);
+  frame += kEtx;
+  return frame;
+}
+
 std::vector<TSignNote> ApplyFramedFrame(const TSignLook& look, std::string_view bytes,
-                                        TSignState& state) {
-  return TFramedReader(look, bytes, state).Run();
+                                        TSignState& state, std::vector<TFramedAnswer>* answers) {
+  return TFramedReader(look, bytes, state, answers).Run();
 }
 
 }  // namespace ledsim

@@ -2,6 +2,9 @@
 // folder where the tool and ledsend find it, and acts as a sign: it reads the sign protocol in
 // every frame that arrives and shows the sign and a log of the frames in a window by default, or
 // one line per frame (and with --sign the sign's rows) on standard output with --headless.
+// On the framed protocol it answers each frame sent to its address (ACK, NAK or, for "S", a
+// status frame; see framedprotocol.h), after --reply-delay and as --reply says; the receiving
+// thread writes the answers (TSimPort::Send) and, with --echo, every byte read back first.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@ namespace {
 const char kUsage[] =
     "usage: ledsim [--headless [--sign] [--count N]] [--name NAME] [--gap MS]\n"
     "              [--model FILE] [--address N] [--baud N [--format 8N1]]\n"
+    "              [--reply-delay MS] [--reply never|nak|garbage] [--echo]\n"
     "  Publishes a pseudo-terminal as a virtual serial port and acts as a sign on it.\n"
     "  --headless     print one line per frame on standard output instead of a window\n"
     "  --sign         headless: after each frame, what the sign ignored of it, one line per\n"
@@ -48,6 +52,12 @@ const char kUsage[] =
     "  --baud N       be a sign set to N bit/s: take bytes at that line's pace, and show garbage\n"
     "                 (and say why) when the sender's speed differs\n"
     "  --format DPS   the sign's data bits, parity and stop bits (default 8N1)\n"
+    "  --reply-delay MS  answer a framed command MS milliseconds after its frame ended\n"
+    "                 (default 0: as soon as the idle gap has ended it)\n"
+    "  --reply MODE   answer framed commands otherwise: never (no answer at all), nak (NAK for\n"
+    "                 every answer) or garbage (three random bytes for every answer)\n"
+    "  --echo         send back every byte received, at once, before any answer (as a\n"
+    "                 half-duplex RS-485 adapter does)\n"
     "  The virtual ports folder is $XDG_RUNTIME_DIR/ledtest/ports (or /tmp/ledtest-UID/ports).\n"
     "  Frame lines: #N t=SECONDS gap=MS len=BYTES hex=.. .. text=TEXT, where gap is the time\n"
     "  since the first byte of the previous frame.\n"
@@ -58,7 +68,13 @@ const char kUsage[] =
     "  command, data, CRC-16/MODBUS of address..data (low byte first), ETX 03. Commands: Q, a\n"
     "  row letter and the text; C (clear); B and a level 0-15; T and BCD YY MM DD hh mm ss W\n"
     "  (clock, W 0 = Sunday). Only a frame whose length and CRC hold and whose address is the\n"
-    "  sign's or 0 (every sign) is taken; the log says why another is refused.\n";
+    "  sign's or 0 (every sign) is taken; the log says why another is refused.\n"
+    "  S (no data) asks for the status. Answers, to frames sent to the sign's own address only\n"
+    "  (never to address 0 or another): ACK 06 when the frame was taken; NAK 15 when its length\n"
+    "  or CRC failed, its command is unknown or its data was refused; for S the status frame\n"
+    "  02, address, 03 00, 53 ('S'), brightness 0-15, row count (the model's Rows, else the\n"
+    "  highest row set so far), CRC-16/MODBUS of address..row count (low byte first), 03.\n"
+    "  Each answer is logged under its frame (\"answer: ACK 06\").\n";
 
 precisesleep::TWakeSignal* g_stop = nullptr;
 
@@ -81,6 +97,7 @@ struct TOptions {
   double gapMs = 10;
   long count = 0;
   int address = 0;  // --address; 0: the model's, or the default
+  bool echo = false;
   ledsim::TSessionOptions session;
 };
 
@@ -147,6 +164,30 @@ int ParseOptions(int argc, char** argv, TOptions& options) {
         return 2;
       }
       options.count = static_cast<long>(n);
+    } else if (arg == "--reply-delay") {
+      const char* v = value("--reply-delay");
+      double ms = 0;
+      if (!v || !ParseNumber(v, ms) || ms > 60000 || ms != static_cast<int>(ms)) {
+        (void)std::fprintf(stderr, "ledsim: --reply-delay needs whole milliseconds, 0 to 60000\n");
+        return 2;
+      }
+      options.session.ReplyDelayMs = static_cast<int>(ms);
+    } else if (arg == "--reply") {
+      const char* v = value("--reply");
+      if (!v) return 2;
+      const std::string mode = v;
+      if (mode == "never") {
+        options.session.Reply = ledsim::TReplyMode::Never;
+      } else if (mode == "nak") {
+        options.session.Reply = ledsim::TReplyMode::Nak;
+      } else if (mode == "garbage") {
+        options.session.Reply = ledsim::TReplyMode::Garbage;
+      } else {
+        (void)std::fprintf(stderr, "ledsim: --reply needs never, nak or garbage\n");
+        return 2;
+      }
+    } else if (arg == "--echo") {
+      options.echo = true;
     } else if (arg == "--sign") {
       options.sign = true;
     } else if (arg == "--model") {
@@ -206,6 +247,14 @@ void Print(const std::string& line) {
   (void)std::fputc('\n', stdout);
 }
 
+// Queues the sign's answer on the port, after the reply delay (receiving thread).
+void SendAnswer(ledsim::TSimPort& port, const TOptions& options,
+                const ledsim::TSessionAnswer& answer) {
+  if (answer.Bytes.empty()) return;
+  port.Send(answer.Bytes, precisesleep::NowNs() +
+                              static_cast<std::int64_t>(options.session.ReplyDelayMs) * 1000000);
+}
+
 int RunHeadless(ledsim::TSimPort& port, const TOptions& options, std::int64_t originNs) {
   long frames = 0;
   ledsim::TSignSession sign(options.session);
@@ -213,7 +262,10 @@ int RunHeadless(ledsim::TSimPort& port, const TOptions& options, std::int64_t or
       IdleGapNs(options), g_stop->Fd(),
       [&](const ledsim::TFrame& frame) {
         Print(ledsim::FormatFrameLine(frame, originNs));
-        const std::vector<std::string> notes = sign.Take(frame);
+        ledsim::TSessionAnswer answer;
+        const std::vector<std::string> notes = sign.Take(frame, &answer);
+        SendAnswer(port, options, answer);
+        for (const std::string& line : answer.Lines) Print(line);
         if (options.sign) {
           for (const std::string& note : notes) Print("note: " + note);
           for (const std::string& row : sign.RowLines()) Print(row);
@@ -241,7 +293,12 @@ int RunWindow(int argc, char** argv, ledsim::TSimPort& port, const TOptions& opt
   QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, &QApplication::quit);
   std::thread receiver([&] {
     port.Receive(
-        IdleGapNs(options), g_stop->Fd(), [&](const ledsim::TFrame& frame) { window.Post(frame); },
+        IdleGapNs(options), g_stop->Fd(),
+        [&](const ledsim::TFrame& frame) {
+          ledsim::TSessionAnswer answer;
+          window.Post(frame, &answer);
+          SendAnswer(port, options, answer);
+        },
         ledsim::CharacterTimeNs(options.session.Line));
   });
   window.show();
@@ -286,6 +343,7 @@ int main(int argc, char** argv) {
     (void)std::fprintf(stderr, "ledsim: %s\n", port.Error().c_str());
     return 1;
   }
+  port.SetEcho(options.echo);
   const std::int64_t origin = precisesleep::NowNs();
   (void)std::fprintf(stderr, "ledsim: listening on %s (%s)\n", port.LinkPath().c_str(),
                      port.DevicePath().c_str());

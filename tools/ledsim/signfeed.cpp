@@ -15,9 +15,12 @@ TSignFeed::TSignFeed(const TSessionOptions& options, std::int64_t originNs, std:
   pending_.Picture.Width = session_.ShownWidth();
 }
 
-bool TSignFeed::Push(const TFrame& frame) {
+bool TSignFeed::Push(const TFrame& frame, TSessionAnswer* answer) {
   std::vector<std::string> lines{FormatFrameLine(frame, originNs_, maxShownBytes_)};
-  for (std::string& note : session_.Take(frame)) lines.push_back("    " + std::move(note));
+  TSessionAnswer own;
+  TSessionAnswer& said = answer ? *answer : own;
+  for (std::string& note : session_.Take(frame, &said)) lines.push_back("    " + std::move(note));
+  for (const std::string& line : said.Lines) lines.push_back("    " + line);
   const std::lock_guard<std::mutex> lock(mutex_);
   const bool tell = !told_;
   told_ = true;

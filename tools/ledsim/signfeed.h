@@ -36,9 +36,10 @@ class TSignFeed {
   TSignFeed(const TSessionOptions& options, std::int64_t originNs, std::size_t maxLines,
             std::size_t maxShownBytes);
 
-  // Receiver thread: reads the frame into the sign and queues its lines. True when the window has
-  // to be told there is something to take (the first frame since its last Take).
-  bool Push(const TFrame& frame);
+  // Receiver thread: reads the frame into the sign and queues its lines (the answer's lines
+  // among them). True when the window has to be told there is something to take (the first frame
+  // since its last Take). answer, when given, receives what the sign sends back.
+  bool Push(const TFrame& frame, TSessionAnswer* answer = nullptr);
   // Window thread: everything queued since the previous call.
   TFeedBatch Take();
 

@@ -8,7 +8,8 @@
 
 namespace ledsim {
 
-TSignSession::TSignSession(const TSessionOptions& options) : options_(options) {}
+TSignSession::TSignSession(const TSessionOptions& options)
+    : options_(options), garbageSeed_(std::random_device{}()) {}
 
 int TSignSession::ShownRows() const {
   if (options_.Look.Rows > 0) return std::min(options_.Look.Rows, kMaxRows);
@@ -20,7 +21,8 @@ int TSignSession::ShownWidth() const {
   return std::max(state_.WidestSeen, 8);
 }
 
-std::vector<std::string> TSignSession::Take(const TFrame& frame) {
+std::vector<std::string> TSignSession::Take(const TFrame& frame, TSessionAnswer* answer) {
+  if (answer) *answer = {};
   std::vector<std::string> notes;
   const TLineSettings& sign = options_.Line;
   if (sign.Baud > 0 && frame.Sender.Baud > 0 && frame.Sender.Baud != sign.Baud) {
@@ -33,9 +35,11 @@ std::vector<std::string> TSignSession::Take(const TFrame& frame) {
   const bool framed =
       protocol == TProtocol::Framed ||
       (protocol == TProtocol::Auto && !frame.Bytes.empty() && frame.Bytes[0] == kStx);
-  const std::vector<TSignNote> ignored = framed
-                                             ? ApplyFramedFrame(options_.Look, frame.Bytes, state_)
-                                             : ApplyFrame(options_.Look, frame.Bytes, state_);
+  std::vector<TFramedAnswer> answers;
+  const std::vector<TSignNote> ignored =
+      framed ? ApplyFramedFrame(options_.Look, frame.Bytes, state_, &answers)
+             : ApplyFrame(options_.Look, frame.Bytes, state_);
+  if (answer) Answer(answers, *answer);
   for (std::size_t i = 0; i < ignored.size() && i < kMaxNotes; ++i) {
     notes.push_back(FormatNote(ignored[i]));
   }
@@ -44,6 +48,39 @@ std::vector<std::string> TSignSession::Take(const TFrame& frame) {
                     " more ignored pieces in this frame");
   }
   return notes;
+}
+
+void TSignSession::Answer(const std::vector<TFramedAnswer>& answers, TSessionAnswer& answer) {
+  const std::string later =
+      options_.ReplyDelayMs > 0 ? " after " + std::to_string(options_.ReplyDelayMs) + " ms" : "";
+  for (const TFramedAnswer& one : answers) {
+    std::string bytes;
+    std::string line;
+    switch (options_.Reply) {
+      case TReplyMode::Answer:
+        bytes = one.Bytes;
+        line = "answer: " + one.What + " " + HexBytes(bytes) + later;
+        break;
+      case TReplyMode::Never:
+        line = "answer: none (--reply never, instead of " + one.What + ")";
+        break;
+      case TReplyMode::Nak:
+        bytes = std::string(1, kNak);
+        line = "answer: NAK " + HexBytes(bytes) + later + " (--reply nak, instead of " + one.What +
+               ")";
+        break;
+      case TReplyMode::Garbage: {
+        std::minstd_rand random(garbageSeed_);
+        garbageSeed_ = static_cast<unsigned>(random());
+        for (int i = 0; i < 3; ++i) bytes += static_cast<char>(random() & 0xFF);
+        line = "answer: garbage " + HexBytes(bytes) + later + " (--reply garbage, instead of " +
+               one.What + ")";
+        break;
+      }
+    }
+    answer.Bytes += bytes;
+    answer.Lines.push_back(std::move(line));
+  }
 }
 
 void TSignSession::ShowGarbage(const std::string& received) {

@@ -7,19 +7,35 @@
 // protocol (framedprotocol.h) when the sign is set to it or, left to choose, when the frame begins
 // with STX, else by the ESC protocol (signprotocol.h), and every ignored piece becomes a note. Both
 // the headless output and the window show the notes under the frame's line and draw or print the
-// rows from State().
+// rows from State(). The framed protocol's answers (framedprotocol.h) are handed back as bytes for
+// the port to send, changed as the reply mode says (never: none; nak: NAK for every answer;
+// garbage: three random bytes for every answer), with one log line per answer.
+#include <random>
 #include <string>
 #include <vector>
 
+#include "tools/ledsim/framedprotocol.h"
 #include "tools/ledsim/framesplitter.h"
 #include "tools/ledsim/lineformat.h"
 #include "tools/ledsim/signprotocol.h"
 
 namespace ledsim {
 
+// How the sign answers the frames sent to it.
+enum class TReplyMode { Answer, Never, Nak, Garbage };
+
 struct TSessionOptions {
   TSignLook Look;
   TLineSettings Line;  // the sign's line; Baud 0: no speed set, every sender is read
+  TReplyMode Reply = TReplyMode::Answer;
+  int ReplyDelayMs = 0;  // only told in the log lines; the port waits
+};
+
+// What the sign sends back for one piece: the bytes, and one log line per answer
+// ("answer: ACK 06", "answer: NAK 15 (--reply nak, instead of ACK)").
+struct TSessionAnswer {
+  std::string Bytes;
+  std::vector<std::string> Lines;
 };
 
 class TSignSession {
@@ -29,8 +45,9 @@ class TSignSession {
   // At most this many notes per frame, then one line that counts the rest.
   static constexpr std::size_t kMaxNotes = 16;
 
-  // Reads one frame into the sign; returns the notes for the frame log.
-  std::vector<std::string> Take(const TFrame& frame);
+  // Reads one frame into the sign; returns the notes for the frame log. When answer is given it
+  // receives what the sign sends back (empty Bytes: nothing).
+  std::vector<std::string> Take(const TFrame& frame, TSessionAnswer* answer = nullptr);
 
   const TSignState& State() const { return state_; }
   const TSessionOptions& Options() const { return options_; }
@@ -46,9 +63,11 @@ class TSignSession {
 
  private:
   void ShowGarbage(const std::string& received);
+  void Answer(const std::vector<TFramedAnswer>& answers, TSessionAnswer& answer);
 
   TSessionOptions options_;
   TSignState state_;
+  unsigned garbageSeed_;  // --reply garbage's bytes
 };
 
 }  // namespace ledsim

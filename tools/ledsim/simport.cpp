@@ -208,6 +208,45 @@ void TSimPort::Unpublish() {
   lock_.Release();  // after the link: a link is never seen without its held lock
 }
 
+void TSimPort::Send(std::string bytes, std::int64_t dueNs) {
+  if (bytes.empty()) return;
+  if (queued_ >= kMaxQueuedBytes) {
+    dropped_ += bytes.size();
+    return;
+  }
+  if (bytes.size() > kMaxQueuedBytes - queued_) {
+    dropped_ += bytes.size() - (kMaxQueuedBytes - queued_);
+    bytes.resize(kMaxQueuedBytes - queued_);
+  }
+  queued_ += bytes.size();
+  outgoing_.emplace(dueNs, std::move(bytes));  // after those due at the same time
+}
+
+void TSimPort::DropOutgoing() {
+  outgoing_.clear();
+  queued_ = 0;
+}
+
+bool TSimPort::WriteDue(std::int64_t nowNs) {
+  while (!outgoing_.empty() && outgoing_.begin()->first <= nowNs) {
+    std::string& bytes = outgoing_.begin()->second;
+    const ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+      DropOutgoing();  // the line is gone: nobody reads what waits
+      return false;
+    }
+    queued_ -= static_cast<std::size_t>(n);
+    if (static_cast<std::size_t>(n) < bytes.size()) {
+      bytes.erase(0, static_cast<std::size_t>(n));
+      return true;
+    }
+    outgoing_.erase(outgoing_.begin());
+  }
+  return false;
+}
+
 void TSimPort::Receive(std::int64_t idleGapNs, int stopFd,
                        const std::function<void(const TFrame&)>& onFrame,
                        std::int64_t characterNs) {
@@ -225,18 +264,29 @@ void TSimPort::Receive(std::int64_t idleGapNs, int stopFd,
   // Bytes that arrived at nowNs; a frame that starts with them records the sender's settings.
   auto arrived = [&](std::int64_t nowNs, std::string_view bytes) {
     if (auto frame = splitter.Poll(nowNs)) onFrame(*frame);
+    if (echo_) Send(std::string(bytes), nowNs);
     TLineSettings sender;
     if (!splitter.IsOpen() && ReadSenderLine(master_, sender)) splitter.SetSender(sender);
     for (const TFrame& frame : splitter.Add(nowNs, bytes)) onFrame(frame);
   };
+  bool full = false;  // due bytes wait for room in the master
   for (;;) {
+    if (!outgoing_.empty() && !hungUp) full = WriteDue(precisesleep::NowNs());
     // While bytes wait for the line, the line is busy: no frame ends, and the master is not
     // watched (it would report them at once) until the next batch is due.
-    const std::int64_t deadline = waiting ? pacer->NextNs() : splitter.DeadlineNs();
+    std::int64_t deadline = waiting ? pacer->NextNs() : splitter.DeadlineNs();
+    if (!outgoing_.empty() && !full && !hungUp) {
+      const std::int64_t due = outgoing_.begin()->first;
+      deadline = deadline < 0 ? due : std::min(deadline, due);
+    }
     // While nobody has the slave open, wait for an open of it instead of the master (which
     // keeps reporting the hang-up), and look again now and then in case the open came through a
     // path the watch does not see.
-    pollfd fds[2] = {{stopFd, POLLIN, 0}, {hungUp ? watch : (waiting ? -1 : master_), POLLIN, 0}};
+    // A master full of due bytes is watched for room even while paced input waits.
+    const int line = hungUp ? watch : (waiting && !full ? -1 : master_);
+    const short lineEvents =
+        static_cast<short>(hungUp ? POLLIN : ((waiting ? 0 : POLLIN) | (full ? POLLOUT : 0)));
+    pollfd fds[2] = {{stopFd, POLLIN, 0}, {line, lineEvents, 0}};
     timespec timeout{};
     const timespec* timeoutPtr = nullptr;
     std::int64_t waitNs = -1;
@@ -250,6 +300,7 @@ void TSimPort::Receive(std::int64_t idleGapNs, int stopFd,
     const std::int64_t now = precisesleep::NowNs();
     if (ready < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
+    if (full && (fds[1].revents & POLLOUT) != 0 && !hungUp) continue;  // room: write at the top
     if (waiting) {
       const std::size_t due = pacer->Due(now, sizeof buf);
       if (due > 0) {
@@ -285,6 +336,8 @@ void TSimPort::Receive(std::int64_t idleGapNs, int stopFd,
     if (fds[1].revents & (POLLHUP | POLLERR)) {
       // The sender closed the port (its bytes were read above): end the open frame.
       if (auto frame = splitter.Flush()) onFrame(*frame);
+      DropOutgoing();  // nobody is left to read the answers
+      full = false;
       hungUp = true;
       continue;
     }

@@ -9,8 +9,14 @@
 // hang-up, so it then waits for the slave to be opened or written (inotify: the hang-up can outlast
 // the open by a moment, and the first write must still wake the reader at once) instead of
 // spinning. Arrival times are taken the moment poll reports input.
+// The way back: Send() queues bytes (an answer) to go out at a given time and echo sends every byte
+// read straight back; the receiving loop itself writes them to the master when they are due, so
+// the port is written from one thread only and a slow reader never blocks the receiving. What
+// waits is bounded (kMaxQueuedBytes; more is dropped and counted), and is dropped when the sender
+// closes the port (nobody is left to read it) or the master refuses a write.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +50,18 @@ class TSimPort {
   // pipe named like a lock file, a folder named like a link), one line each naming it.
   const std::vector<std::string>& Skipped() const { return skipped_; }
 
+  // At most this many bytes wait to be written back.
+  static constexpr std::size_t kMaxQueuedBytes = 64 * 1024;
+
+  // Sends every byte read straight back before anything else is done with it, as a half-duplex
+  // RS-485 adapter does. Set before Receive().
+  void SetEcho(bool echo) { echo_ = echo; }
+  // Queues bytes to be written at dueNs (precisesleep::NowNs() time; the past: at once), after
+  // whatever is due earlier or at the same time. Only from onFrame (the receiving thread). Bytes
+  // beyond kMaxQueuedBytes are dropped and counted in DroppedBytes().
+  void Send(std::string bytes, std::int64_t dueNs);
+  std::size_t DroppedBytes() const { return dropped_; }
+
   // Reads until stopFd becomes readable. Every closed frame goes to onFrame (on this thread), with
   // the sender's line settings as they were at its first byte. An open frame is flushed when the
   // sender closes the port and when the loop ends. characterNs above 0 takes the bytes at the pace
@@ -59,6 +77,14 @@ class TSimPort {
   std::string devicePath_;
   std::string error_;
   std::vector<std::string> skipped_;
+  bool echo_ = false;
+  std::multimap<std::int64_t, std::string> outgoing_;  // by due time; receiving thread only
+  std::size_t queued_ = 0;                             // bytes in outgoing_
+  std::size_t dropped_ = 0;
+
+  // Writes what is due at nowNs; returns whether due bytes are left (the master is full).
+  bool WriteDue(std::int64_t nowNs);
+  void DropOutgoing();
 };
 
 }  // namespace ledsim

@@ -65,8 +65,8 @@ TSimWindow::TSimWindow(const QString& linkPath, const QString& devicePath, std::
   resize(900, 600);
 }
 
-void TSimWindow::Post(const TFrame& frame) {
-  if (!feed_.Push(frame)) return;  // the window has been told already
+void TSimWindow::Post(const TFrame& frame, TSessionAnswer* answer) {
+  if (!feed_.Push(frame, answer)) return;  // the window has been told already
   QMetaObject::invokeMethod(
       this,
       [this] {

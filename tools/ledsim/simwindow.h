@@ -28,8 +28,9 @@ class TSimWindow : public QMainWindow {
   TSimWindow(const QString& linkPath, const QString& devicePath, std::int64_t originNs,
              const TSessionOptions& options);
 
-  // Any one thread at a time (the receiver): reads the frame into the sign and queues its lines.
-  void Post(const TFrame& frame);
+  // Any one thread at a time (the receiver): reads the frame into the sign and queues its lines;
+  // answer, when given, receives what the sign sends back.
+  void Post(const TFrame& frame, TSessionAnswer* answer = nullptr);
   // Takes what is queued now (user-interface thread; the timer calls it too).
   void TakeQueued();
   // Writes the log as UTF-8 text; false and error() when the file cannot be written.

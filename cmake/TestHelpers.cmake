@@ -13,7 +13,8 @@ function(ledtest_add_tests)
     get_filename_component(name ${src} NAME_WE)
     set(target ${layer}_${name})
     add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} test_doubles GTest::gtest GTest::gtest_main
+                                            GTest::gmock)
     target_compile_definitions(${target} PRIVATE
       LEDTEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       LEDTEST_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"

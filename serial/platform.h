@@ -8,9 +8,9 @@
 // raises. The component turns a non-zero result into EComPort. Devices are named by a Handle;
 // kNoHandle is "none", and every operation on it fails with the system's bad-handle number.
 // Backends: PosixPlatform() (termios, serial/platform_posix.cpp) on Linux, Win32Platform()
-// (serial/platform_win32.cpp, error numbers from GetLastError()) on Windows, the network backend
-// for tcp:// and rfc2217:// names on both (serial/netplatform.h), and the recording fake
-// (serial/fakeplatform.h) for unit tests.
+// (serial/platform_win32.cpp, error numbers from GetLastError()) on Windows, and the network
+// backend for tcp:// and rfc2217:// names on both (serial/netplatform.h); tests hand the component
+// the recording fake of the test library (tests/doubles/fakeplatform.h).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -6,15 +6,13 @@
 // (devicewatch_linux.cpp). TFolderWatch is an inotify watch on one folder: any entry created,
 // removed, renamed or changed (a link replaced) makes Drain() report a change. TDeviceMonitor is
 // a source of device events with a descriptor to wait on; the system one is a udev monitor for
-// the tty subsystem, and TInjectedDeviceMonitor lets tests (and a machine without udev) feed
-// events by hand. EnumerateTtyDevices and DescribeDevice read udev's view of the tty devices.
+// the tty subsystem (tests hand their own to the window, tests/doubles/injecteddevicemonitor.h).
+// EnumerateTtyDevices and DescribeDevice read udev's view of the tty devices.
 // When udev cannot be used (no /sys, no udev database, no permission) each reports that and
 // callers fall back to reading the folders themselves; nothing here raises.
 #include <sys/types.h>
 
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,24 +36,6 @@ class TDeviceMonitor {
 
 // The system's monitor of tty devices; nullptr when udev cannot be used here.
 std::unique_ptr<TDeviceMonitor> MakeUdevMonitor();
-
-// A monitor fed by hand. Inject may be called from any thread; the descriptor stays readable
-// while events wait.
-class TInjectedDeviceMonitor final : public TDeviceMonitor {
- public:
-  TInjectedDeviceMonitor();
-  ~TInjectedDeviceMonitor() override;
-  TInjectedDeviceMonitor(const TInjectedDeviceMonitor&) = delete;
-  TInjectedDeviceMonitor& operator=(const TInjectedDeviceMonitor&) = delete;
-  void Inject(const TDeviceEvent& event);
-  int Fd() const override { return fd_; }
-  std::vector<TDeviceEvent> Take(std::size_t max) override;
-
- private:
-  int fd_ = -1;  // eventfd
-  std::mutex mutex_;
-  std::deque<TDeviceEvent> events_;
-};
 
 // An inotify watch on one folder. Watching fails (Watching() false) while the folder is missing;
 // Rearm tries again. Entries whose name ends in quietSuffix (lock files) count as a change only

@@ -14,9 +14,10 @@
 
 #include "app/virtuallinks.h"
 #include "serial/CPort.h"
-#include "serial/fakeplatform.h"
 #include "support/exceptions.h"
 #include "support/stringlist.h"
+#include "tests/doubles/fakeplatform.h"
+#include "tests/doubles/scopedenv.h"
 
 namespace fs = std::filesystem;
 
@@ -110,40 +111,29 @@ TEST_F(PortFolders, VirtualAndRealPortsSortTogetherCaseInsensitively) {
   EXPECT_EQ(found[2], Ports() + "/Zeta");
 }
 
-TEST_F(PortFolders, EnumportsUsesTheReplaceableRoots) {
+// Sets XDG_RUNTIME_DIR for one test and puts the old value back.
+class RuntimeDir : public testdoubles::ScopedEnv {
+ public:
+  explicit RuntimeDir(const char* value) : ScopedEnv("XDG_RUNTIME_DIR", value) {}
+};
+
+// enumports reads the roots of the environment at each call: the tty class that
+// LEDTEST_SYS_CLASS_TTY names and the virtual ports folder under XDG_RUNTIME_DIR.
+TEST_F(PortFolders, EnumportsReadsTheRootsTheEnvironmentNames) {
   Tty("ttyS5", true, "4");
-  const TPortRoots previous = SetPortRoots(Roots());
+  const fs::path run = root_ / "run";
+  fs::create_directories(run / "ledtest" / "ports");
+  fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+  fs::permissions(run / "ledtest", fs::perms::owner_all, fs::perm_options::replace);
+  fs::permissions(run / "ledtest" / "ports", fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_symlink("/dev/null", run / "ledtest" / "ports" / "sim0");
+  const testdoubles::ScopedEnv tty("LEDTEST_SYS_CLASS_TTY", Roots().SysClassTty.c_str());
+  const RuntimeDir runtime(run.c_str());
   TStringList list;
   enumports(list);
-  EXPECT_EQ(list.Items(), std::vector<std::string>{"/dev/ttyS5"});
-  ResetPortRoots();
-  EXPECT_EQ(CurrentPortRoots().SysClassTty, previous.SysClassTty);
+  EXPECT_EQ(list.Items(),
+            (std::vector<std::string>{"/dev/ttyS5", (run / "ledtest/ports/sim0").string()}));
 }
-
-// Sets XDG_RUNTIME_DIR for one test and puts the old value back.
-class RuntimeDir {
- public:
-  explicit RuntimeDir(const char* value) {
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
-    if (value) {
-      setenv("XDG_RUNTIME_DIR", value, 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-  }
-  ~RuntimeDir() {
-    if (saved_) {
-      setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-  }
-  RuntimeDir(const RuntimeDir&) = delete;
-  RuntimeDir& operator=(const RuntimeDir&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
 
 std::string Fallback() { return "/tmp/ledtest-" + std::to_string(getuid()) + "/ports"; }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/virtuallinks.h"
+#include "tests/doubles/injecteddevicemonitor.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "serial/CPort.h"
-#include "serial/fakeplatform.h"
 #include "support/mainthread.h"
+#include "tests/doubles/fakeplatform.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "app/window/comboitems.h"
 #include "serial/CPort.h"
-#include "serial/fakeplatform.h"
+#include "tests/doubles/fakeplatform.h"
 #include "window_fixture.h"
 
 using namespace windowtest;

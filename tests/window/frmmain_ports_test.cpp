@@ -8,7 +8,7 @@
 
 #include "app/virtuallinks.h"
 #include "serial/CPort.h"
-#include "support/devicewatch.h"
+#include "tests/doubles/injecteddevicemonitor.h"
 #include "window_fixture.h"
 
 namespace {

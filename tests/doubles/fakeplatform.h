@@ -1,5 +1,6 @@
 #pragma once
-// The recording fake of the serial platform seam, for unit tests.
+// The recording fake of the serial platform seam (serial/platform.h), for tests only: it lives in
+// the test library (tests/doubles/), which no program links.
 //
 // How it works: every device call is appended to Calls() with its arguments (the line record,
 // timeouts, sizes, flags, bytes). FailNext()/FailAlways() make a named call return an error

@@ -1,4 +1,4 @@
-#include "serial/fakeplatform.h"
+#include "tests/doubles/fakeplatform.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,182 +1,41 @@
+// The portable part of port discovery (app/ports.h): the system's names (app/ports_backend.h) in
+// the list's order. COM ports come first by number (COM2 before COM10), every other name after
+// them in the case-insensitive locale order of the string list; a name found twice is listed once.
 #include "app/ports.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <mutex>
-#include <optional>
+#include <vector>
 
-#include "app/apptext.h"
-#include "app/myfunction.h"
-#include "app/virtuallinks.h"
-#include "serial/CPort.h"
-#include "serial/devicecheck.h"
+#include "app/ports_backend.h"
 #include "support/codepage.h"
-#include "support/devicewatch.h"
-#include "support/exceptions.h"
-#include "support/paths.h"
 #include "support/stringlist.h"
-#include "support/textrules.h"
 
 namespace {
 
-constexpr const char* kSysClassTty = "/sys/class/tty";
-
-std::mutex g_rootsMutex;
-std::optional<TPortRoots> g_roots;
-
-AnsiString EnvOr(const char* name, const AnsiString& fallback) {
-  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): no setenv runs
-  return value && *value ? AnsiString(value) : fallback;
-}
-
-bool IsCharDevice(const AnsiString& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
-
-bool IsSymlink(const AnsiString& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool Exists(const AnsiString& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
-// The names of a folder's entries, without "." and "..". A missing folder gives none.
-std::vector<AnsiString> EntryNames(const AnsiString& folder) {
-  std::vector<AnsiString> names;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return names;
-  while (const dirent* entry = readdir(dir)) {  // NOLINT(concurrency-mt-unsafe): own stream
-    const AnsiString name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+// The number of "COMn" (letter case ignored), or 0 for any other name.
+unsigned long ComNumber(const AnsiString& name) {
+  if (name.size() < 4 || UpperCodePage(name.substr(0, 3)) != "COM") return 0;
+  unsigned long number = 0;
+  for (std::size_t i = 3; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9' || number > 100000) return 0;
+    number = number * 10 + static_cast<unsigned long>(name[i] - '0');
   }
-  closedir(dir);
-  return names;
-}
-
-// The first line of a small sysfs file, trimmed; empty when unreadable.
-AnsiString ReadSmallFile(const AnsiString& path) {
-  std::ifstream in(path);
-  std::string line;
-  if (!in || !std::getline(in, line)) return AnsiString();
-  return TrimBlanks(line);
-}
-
-// A tty of the class is a serial port when a driver is bound to its device; a ttyS port whose
-// UART type is 0 (unknown) is a placeholder of the 8250 driver with no chip behind it.
-bool IsRealSerialPort(const AnsiString& ttyFolder, const AnsiString& name) {
-  if (!Exists(ttyFolder + "/device/driver")) return false;
-  if (name.rfind("ttyS", 0) == 0) {
-    const AnsiString type = ReadSmallFile(ttyFolder + "/type");
-    if (type.empty() || type == "0") return false;
-  }
-  return true;
-}
-
-TPortRoots EnvironmentRoots() {
-  return TPortRoots{EnvOr("LEDTEST_SYS_CLASS_TTY", kSysClassTty), VirtualPortsFolder()};
+  return number;
 }
 
 }  // namespace
 
-TPortRoots CurrentPortRoots() {
-  std::lock_guard lock(g_rootsMutex);
-  return g_roots ? *g_roots : EnvironmentRoots();
-}
-
-TPortRoots SetPortRoots(const TPortRoots& roots) {
-  std::lock_guard lock(g_rootsMutex);
-  TPortRoots previous = g_roots ? *g_roots : EnvironmentRoots();
-  g_roots = roots;
-  return previous;
-}
-
-void ResetPortRoots() {
-  std::lock_guard lock(g_rootsMutex);
-  g_roots.reset();
-}
-
 void enumports(TStringList& list) { EnumPortsIn(CurrentPortRoots(), list); }
 
 void EnumPortsIn(const TPortRoots& roots, TStringList& list) {
-  TStringList found;
-  // The devices the system console writes to are no display: they are not listed, and a link to
-  // one is not either (opening them is refused, serial/devicecheck.h).
-  const std::vector<AnsiString> consoles = serial::SystemConsoleNames(roots.SysClassTty);
-  const auto usable = [&](const AnsiString& name) {
-    return std::find(consoles.begin(), consoles.end(), name) == consoles.end();
-  };
-  std::vector<devicewatch::TTtyDevice> devices;
-  if (roots.Udev && roots.SysClassTty == kSysClassTty &&
-      devicewatch::EnumerateTtyDevices(devices)) {
-    for (const devicewatch::TTtyDevice& device : devices) {
-      if (IsRealSerialPort(device.SysPath, device.SysName) && usable(device.SysName)) {
-        found.AddItem("/dev/" + device.SysName);
-      }
-    }
-  } else if (!roots.SysClassTty.empty()) {
-    for (const AnsiString& name : EntryNames(roots.SysClassTty)) {
-      if (IsRealSerialPort(roots.SysClassTty + "/" + name, name) && usable(name)) {
-        found.AddItem("/dev/" + name);
-      }
-    }
-  }
-  if (!roots.VirtualPorts.empty()) {
-    for (const AnsiString& name : EntryNames(roots.VirtualPorts)) {
-      const AnsiString link = roots.VirtualPorts + "/" + name;
-      if (IsSymlink(link) && IsCharDevice(link) && VirtualLinkState(link) != TLinkState::Stale &&
-          serial::CheckSerialDevice(link, roots.SysClassTty) == serial::TDeviceRefusal::None) {
-        found.AddItem(link);
-      }
-    }
-  }
-  found.SortItems();
+  std::vector<AnsiString> names = SystemPortNames(roots);
+  std::sort(names.begin(), names.end(), [](const AnsiString& a, const AnsiString& b) {
+    const unsigned long na = ComNumber(a), nb = ComNumber(b);
+    if ((na != 0) != (nb != 0)) return na != 0;
+    if (na != nb) return na < nb;
+    return CompareTextLocale(a, b) < 0;
+  });
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   list.ClearItems();
-  list.CopyItems(found);
-}
-
-std::vector<AnsiString> DescribePort(const AnsiString& path) {
-  std::vector<AnsiString> lines;
-  switch (VirtualLinkState(path)) {
-    case TLinkState::Live:
-      lines.push_back(AppText("virtual display"));
-      return lines;
-    case TLinkState::HandMade: {
-      char target[4096];
-      const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-      lines.push_back(AppText("virtual port"));
-      if (n > 0)
-        lines.push_back(AppTextF("link to %s", {AnsiString(target, static_cast<std::size_t>(n))}));
-      return lines;
-    }
-    case TLinkState::Stale:
-      lines.push_back(AppText("stale link: its virtual display has ended"));
-      return lines;
-    case TLinkState::NotALink:
-      break;
-  }
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return lines;
-  const devicewatch::TDeviceFacts facts = devicewatch::DescribeDevice(st.st_rdev);
-  // udev's texts are UTF-8; the tool's are GBK.
-  if (!facts.Product.empty()) lines.push_back(AppTextF("Product: %s", {Utf8ToGbk(facts.Product)}));
-  if (!facts.Maker.empty()) lines.push_back(AppTextF("Maker: %s", {Utf8ToGbk(facts.Maker)}));
-  if (!facts.Serial.empty()) {
-    lines.push_back(AppTextF("Serial number: %s", {Utf8ToGbk(facts.Serial)}));
-  }
-  if (!facts.ById.empty()) lines.push_back(facts.ById);
-  return lines;
-}
-
-bool IsStaleVirtualPort(const AnsiString& path) {
-  return VirtualLinkState(path) == TLinkState::Stale;
+  for (const AnsiString& name : names) list.AddItem(name);
 }

@@ -9,8 +9,9 @@
 // used, else from the folder. Virtual ports are the symbolic links of the virtual ports folder that
 // point to an existing character device and are not stale (app/virtuallinks.h) nor refused by the
 // serial layer (a console, a terminal that is no serial line), listed by the link's own full path.
-// Both kinds are sorted together with the string list's sort. Reading a folder that is missing or
-// unreadable lists nothing from it and reports nothing.
+// Both kinds are sorted together in the string list's order (COM ports, the names of Windows,
+// come first by number: ports.cpp). Reading a folder that is missing or unreadable lists nothing
+// from it and reports nothing.
 //
 // The virtual ports folder is $XDG_RUNTIME_DIR/ledtest/ports, taken only when XDG_RUNTIME_DIR is
 // absolute, an existing folder and the user's own; else, or when that folder is not safe,
@@ -60,12 +61,9 @@ bool EnsureVirtualPortsFolder();
 
 // The roots the program uses: the machine's tty class (overridable through the environment
 // variable LEDTEST_SYS_CLASS_TTY, so scripts and tests can hide the machine's real ports) and
-// VirtualPortsFolder(), unless SetPortRoots replaced them.
+// VirtualPortsFolder(), read afresh at each call. Code that tests point elsewhere takes its roots
+// as a parameter (EnumPortsIn, PortErrorAdviceOf, TmainOptions::PortRoots).
 TPortRoots CurrentPortRoots();
-// Replaces the roots for every later enumports call; returns the previous ones.
-TPortRoots SetPortRoots(const TPortRoots& roots);
-// Forgets a replacement: back to the environment-derived roots.
-void ResetPortRoots();
 
 // enumports: clears list and fills it with the port names found under CurrentPortRoots(), sorted.
 void enumports(TStringList& list);

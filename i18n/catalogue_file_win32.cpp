@@ -1,7 +1,8 @@
 // The translation layer's system services on Windows: the catalogue is mapped with
 // CreateFileMappingW/MapViewOfFile (the file and mapping handles are closed at once, the view
 // keeps the file), paths are wide (support/wintext.h), the environment is read with
-// GetEnvironmentVariableW and converted to the code page, error texts come from FormatMessageW.
+// GetEnvironmentVariableW and converted to the code page, error texts are the system's
+// message (support/wintext.h).
 #include <windows.h>
 
 #include <vector>
@@ -59,21 +60,5 @@ AnsiString EnvironmentValue(const char* name) {
 }
 
 AnsiString SystemErrorText(int errorNumber) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(errorNumber), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  AnsiString message;
-  if (n > 0 && text != nullptr) {
-    std::size_t length = n;
-    while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' ||
-                          text[length - 1] == L' ' || text[length - 1] == L'.')) {
-      --length;
-    }
-    message = wintext::FromWide(text, length);
-  } else {
-    message = "Error " + std::to_string(errorNumber);
-  }
-  if (text != nullptr) LocalFree(text);
-  return message;
+  return wintext::SystemMessage(static_cast<unsigned long>(errorNumber));
 }

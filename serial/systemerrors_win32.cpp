@@ -1,11 +1,9 @@
-// The serial layer's error numbers on Windows: GetLastError() values, described by FormatMessageW
-// in the code page of the tool.
+// The serial layer's error numbers on Windows: GetLastError() values, described by the system's
+// message text (support/wintext.h) in the code page of the tool.
 #include <winsock2.h>
 // clang-format off
 #include <windows.h>
 // clang-format on
-
-#include <string>
 
 #include "serial/systemerrors.h"
 #include "support/wintext.h"
@@ -35,23 +33,7 @@ bool IsResolverError(int e) {
 int ResolverError(int resolverCode) { return resolverCode; }
 
 AnsiString SystemErrorText(int systemError) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(systemError), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  AnsiString message;
-  if (n > 0 && text != nullptr) {
-    std::size_t length = n;
-    while (length > 0 &&
-           (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L' ')) {
-      --length;
-    }
-    message = wintext::FromWide(text, length);
-  } else {
-    message = "Error " + std::to_string(systemError);
-  }
-  if (text != nullptr) LocalFree(text);
-  return message;
+  return wintext::SystemMessage(static_cast<unsigned long>(systemError));
 }
 
 }  // namespace serial

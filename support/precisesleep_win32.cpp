@@ -12,7 +12,6 @@
 namespace precisesleep {
 namespace {
 
-constexpr std::int64_t kNsPerMs = 1000000;
 constexpr std::int64_t kNsPerSec = 1000000000;
 constexpr std::int64_t kSpinHighResolutionNs = 200000;
 constexpr std::int64_t kSpinOrdinaryNs = 2000000;
@@ -57,10 +56,6 @@ void Spin(std::int64_t deadlineNs) {
   }
 }
 
-std::int64_t DeadlineAfterMs(int milliseconds) {
-  return NowNs() + static_cast<std::int64_t>(milliseconds) * kNsPerMs;
-}
-
 HANDLE EventOf(const TWakeSignal& wake) { return LongToHandle(wake.Fd()); }
 
 }  // namespace
@@ -84,11 +79,6 @@ void SleepUntilNs(std::int64_t deadlineNs) {
   Spin(deadlineNs);
 }
 
-void SleepMs(int milliseconds) {
-  if (milliseconds <= 0) return;
-  SleepUntilNs(DeadlineAfterMs(milliseconds));
-}
-
 TWakeSignal::TWakeSignal() : fd_(-1) {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (event != nullptr) fd_ = HandleToLong(event);
@@ -108,12 +98,6 @@ bool TWakeSignal::IsWoken() const {
 
 void TWakeSignal::Reset() {
   if (fd_ != -1) ResetEvent(LongToHandle(fd_));
-}
-
-bool SleepMsInterruptible(int milliseconds, const TWakeSignal& wake) {
-  if (wake.IsWoken()) return false;
-  if (milliseconds <= 0) return true;
-  return SleepUntilNsInterruptible(DeadlineAfterMs(milliseconds), wake);
 }
 
 bool SleepUntilNsInterruptible(std::int64_t deadline, const TWakeSignal& wake) {

@@ -2,7 +2,8 @@
 // Where the running program lies: models and catalogues are looked for beside it.
 #include "support/ansistring.h"
 
-// Full path of the running program file (/proc/self/exe resolved); empty when it cannot be read.
+// Full path of the running program file (/proc/self/exe resolved; GetModuleFileNameW on Windows,
+// with "/" for "\\"); empty when it cannot be read.
 AnsiString ProgramFilePath();
 
 // The folder of the program file with its trailing "/"; empty when the path cannot be read.

@@ -19,13 +19,6 @@ AnsiString ProgramFilePath() {
   return AnsiString();
 }
 
-AnsiString ProgramFolder() {
-  const AnsiString path = ProgramFilePath();
-  const auto slash = path.rfind('/');
-  if (slash == AnsiString::npos) return AnsiString();
-  return path.substr(0, slash + 1);
-}
-
 AnsiString UserDataFolder() {
   wchar_t* folder = nullptr;
   AnsiString path;

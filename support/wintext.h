@@ -2,7 +2,8 @@
 // Windows only: the tool's texts (GBK bytes) as the wide strings of the Win32 "W" calls and back,
 // through the code page codec, so that paths and names do not depend on the system's ANSI code
 // page. A path from the system comes back with "/" for "\" (Win32 file calls take both; the
-// portable path rules split at "/").
+// portable path rules split at "/"). SystemMessage is the system's text for an error number, the
+// one wrapper of FormatMessageW (wintext_win32.cpp) that every layer's error text goes through.
 #include <string>
 
 #include "support/ansistring.h"
@@ -25,5 +26,11 @@ inline AnsiString PathFromWide(std::wstring path) {
   }
   return FromWide(path.data(), path.size());
 }
+
+// The system's message for a GetLastError() number, in the tool's code page, without the line
+// break, blanks and final period FormatMessageW ends it with (callers put it into sentences of
+// their own, as strerror's text is on Linux). "Error N" when the system has no text for it.
+// Thread-safe; changes nothing.
+AnsiString SystemMessage(unsigned long error);
 
 }  // namespace wintext

@@ -7,6 +7,8 @@
 // at that moment (the serial layer's abort takes locks, which a handler must not). SIGPIPE is
 // ignored, so a closed output makes a write fail (EPIPE) instead of ending the program mid-send.
 // The exit status of an interrupted run is 128 + the first signal (130 for Ctrl-C).
+// The count, the status and the abort are the same on every system (interrupts.cpp); the handlers
+// are the system's (interrupts_posix.cpp, interrupts_win32.cpp).
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -35,7 +37,11 @@ class TInterrupts {
   void SetAbort(std::function<void()> abort);
 
  private:
-  friend class TInterruptsAccess;  // the Windows console handler
+  friend class TInterruptsAccess;  // the signal handler, or the Windows console handler
+  // Counts one interrupt and remembers the first signal (async-signal-safe: lock-free atomics).
+  static void Note(int signal);
+  // Calls the abort set by SetAbort, if any, under its lock.
+  void RunAbort();
   void Watch();
 
   precisesleep::TWakeSignal wake_;

@@ -15,31 +15,26 @@
 namespace ledsend {
 namespace {
 
-std::atomic<int> g_count{0};
-std::atomic<int> g_first{0};
 std::atomic<TInterrupts*> g_instance{nullptr};
 
 constexpr int kSigHup = 1;
 
 }  // namespace
 
-// The handler's view of the instance: the wake-up and the abort.
+// The handler's view of the instance: the signal's count, the wake-up and the abort.
 class TInterruptsAccess {
  public:
+  static void Note(int signal) { TInterrupts::Note(signal); }
   static void Interrupt(TInterrupts& self) {
     self.wake_.Wake();
-    std::lock_guard lock(self.abortMutex_);
-    if (self.abort_) self.abort_();
+    self.RunAbort();
   }
 };
 
 namespace {
 
 BOOL WINAPI OnControl(DWORD type) {
-  const int signal = (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) ? SIGINT : kSigHup;
-  int none = 0;
-  g_first.compare_exchange_strong(none, signal);
-  g_count.fetch_add(1);
+  TInterruptsAccess::Note((type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) ? SIGINT : kSigHup);
   if (TInterrupts* self = g_instance.load()) TInterruptsAccess::Interrupt(*self);
   return TRUE;
 }
@@ -54,18 +49,6 @@ TInterrupts::TInterrupts() {
 TInterrupts::~TInterrupts() {
   SetConsoleCtrlHandler(OnControl, FALSE);
   g_instance = nullptr;
-}
-
-const std::atomic<int>& TInterrupts::Count() const { return g_count; }
-
-int TInterrupts::ExitStatus() const {
-  const int first = g_first.load();
-  return first > 0 ? 128 + first : 0;
-}
-
-void TInterrupts::SetAbort(std::function<void()> abort) {
-  std::lock_guard lock(abortMutex_);
-  abort_ = std::move(abort);
 }
 
 void TInterrupts::Watch() {}

@@ -5,9 +5,9 @@
 // message identifier (UTF-8, the untranslated text) and passed through AppText, which looks it up
 // in the domain "default" of the translation layer (i18n/gnugettext.h) and returns the GBK bytes
 // the window and the interpreter work with. Without a catalogue for the language (LANG=C), or
-// before the layer starts, the identifier itself comes back, so the untranslated window is exactly
-// the one of the design. Texts with a variable part are one identifier with "%s" places
-// (AppTextF), so that a catalogue can move the variable part.
+// before the layer starts, the identifier itself comes back, so the untranslated window shows the
+// English texts written in the source. Texts with a variable part are one identifier with "%s"
+// places (AppTextF), so that a catalogue can move the variable part.
 //
 // Nothing here raises: a translation the catalogue cannot give (a damaged catalogue, a translation
 // that is not UTF-8) falls back to the identifier, so a bad catalogue never costs the operator a

@@ -1,5 +1,5 @@
 #pragma once
-// The serial port component (unit CPort): TCustomComPort / TComPort with its settings objects.
+// The serial port component: TCustomComPort / TComPort with its settings objects.
 //
 // How it works: the component holds the device name and line settings; setters store a changed
 // value and call their apply step, which reaches the device only while the port is open and the

@@ -330,9 +330,10 @@ int SetModemLine(int fd, int line, bool on) {
   return NoModemLines(error) ? 0 : error;
 }
 
-// Refuses what the original platform refuses: sizes outside 5..8, stop-bit codes that do not
-// fit the data bits (one and a half only with five, two not with five), codes out of range, a
-// speed of 0 or above 2^31-1, and equal Xon/Xoff characters when Xon/Xoff is used.
+// Refuses the records Windows' SetCommState refuses, so that both backends take the same ones:
+// sizes outside 5..8, stop-bit codes that do not fit the data bits (one and a half only with
+// five, two not with five), codes out of range, a speed of 0 or above 2^31-1, and equal Xon/Xoff
+// characters when Xon/Xoff is used.
 bool ValidLineRecord(const DCB& dcb) {
   if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return false;
   if (dcb.StopBits > 2 || dcb.Parity > 4 || dcb.fDtrControl > 2 || dcb.fRtsControl > 3) {

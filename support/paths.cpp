@@ -1,5 +1,5 @@
-// Path rules (PLATFORM.md: "/" takes the place of "\", ":" is not a delimiter). The folder listing
-// is the system's: paths_posix.cpp (Linux), paths_win32.cpp (Windows).
+// Path rules (support/paths.h: "/" takes the place of "\", ":" is not a delimiter). The folder
+// listing is the system's: paths_posix.cpp (Linux), paths_win32.cpp (Windows).
 #include "support/paths.h"
 
 #include <string>

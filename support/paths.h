@@ -1,6 +1,7 @@
 #pragma once
 // Path rules and the folder listing. On Linux "/" is the only path delimiter ("\" and ":" are
-// ordinary bytes of a name), as PLATFORM.md fixes.
+// ordinary bytes of a name); on Windows the backend turns the system's "\" into "/", so the
+// rules here are the same on both.
 #include <cstdint>
 #include <string>
 
@@ -60,8 +61,8 @@ struct TSearchRec {
 // opendir's errno (ENOENT for a missing folder, ENOTDIR for a file, EACCES, ...), or ENOENT when no
 // entry matches (also for an empty file pattern, "folder/"). A listing still open in rec is
 // closed first.
-// Order: entries come in the order readdir() returns them (the file system's order, as on the
-// original platform); nothing is sorted.
+// Order: entries come in the order readdir() returns them (the file system's order); nothing is
+// sorted.
 int ListFirst(const AnsiString& pattern, int attrMask, TSearchRec& rec);
 // 0 and the next entry; at the end ENOENT (errno's "no such entry", the value of Windows'
 // ERROR_FILE_NOT_FOUND) or the errno of a failed readdir(); EBADF when rec holds no open listing.

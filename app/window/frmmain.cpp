@@ -48,11 +48,11 @@ QFont WindowFont() {
   return font;
 }
 
-// The large row font: the design asks for "MS Sans Serif" with the GB2312 character set. Qt has
-// no character sets; the same wish is the named family followed by families that write simplified
-// Chinese, by name (asking the font database which fonts cover a writing system reads every
-// installed font and costs tens of milliseconds at start). Qt's own fallback covers a machine that
-// has none of them.
+// The large row font: "MS Sans Serif" with the GB2312 character set, the font the rows are sized
+// for. Qt has no character sets; the same wish is the named family followed by families that write
+// simplified Chinese, by name (asking the font database which fonts cover a writing system reads
+// every installed font and costs tens of milliseconds at start). Qt's own fallback covers a machine
+// that has none of them.
 QFont RowFont() {
   static const QStringList families = {
       QStringLiteral("MS Sans Serif"),       QStringLiteral("Noto Sans CJK SC"),
@@ -190,7 +190,7 @@ Tmain::~Tmain() {
 void Tmain::CreateControls() {
   // The top panel with the four row edit boxes.
   Panel2 = MakePanel(this, "Panel2");
-  Panel2->setGeometry(0, 0, kClientWidth, kDesignPanel2Height);
+  Panel2->setGeometry(0, 0, kClientWidth, kPanel2Height);
   Edit1 = MakeRowEdit(Panel2, "Edit1", "", 32, 8, 705, 70);
   Edit1->SetByteLimit(20);
   Edit2 = MakeRowEdit(Panel2, "Edit2", "Edit2", 32, 96, 121, 70);
@@ -199,11 +199,11 @@ void Tmain::CreateControls() {
 
   // The panel below it with everything else.
   Panel1 = MakePanel(this, "Panel1");
-  Panel1->setGeometry(0, kDesignPanel2Height, kClientWidth, kClientHeight - kDesignPanel2Height);
+  Panel1->setGeometry(0, kPanel2Height, kClientWidth, kClientHeight - kPanel2Height);
   // The two status lines share the room left of the buttons; the step line stays under the port
   // line however many lines that takes.
   Label2 = MakeStatusLabel(Panel1, "Label2", 40, 8);
-  Label4 = MakeStatusLabel(Panel1, "Label4", 40, kDesignLabel4Top);
+  Label4 = MakeStatusLabel(Panel1, "Label4", 40, kLabel4Top);
   LineSettings = MakeLabel(Panel1, "LineSettings", QString(), 40, 8);
   LineSettings->hide();
   for (QLabel* line : {Label2, Label4}) {
@@ -217,14 +217,14 @@ void Tmain::CreateControls() {
   Label3 = MakeLabel(Panel1, "Label3", Tr("Command:"), 31, 56);
   ComboBox3 = MakeCombo(Panel1, "ComboBox3", false, 95, 52, 569);
   BtnSend = MakeButton(Panel1, "BtnSend", Tr("Send"), 671, 50, 51, 25);
-  // "Monitor" ends where "Send" ends in the design; "Send" keeps its size beside it and the
-  // command list gives up the room.
+  // "Monitor" ends where "Send" ends in the fixed layout; "Send" keeps its size beside it and
+  // the command list gives up the room.
   BtnMonitor = MakeButton(Panel1, "BtnMonitor", Tr("Monitor"), 0, 50, 0, 25);
   BtnMonitor->setCheckable(true);
   {
-    const int designRight = BtnSend->geometry().right() + 1;
+    const int sendRight = BtnSend->geometry().right() + 1;
     const int width = std::max(BtnSend->width() + 13, FittingButtonWidth(BtnMonitor));
-    BtnMonitor->setGeometry(designRight - width, 50, width, 25);
+    BtnMonitor->setGeometry(sendRight - width, 50, width, 25);
     const int comboGap = BtnSend->x() - (ComboBox3->x() + ComboBox3->width());
     BtnSend->move(BtnMonitor->x() - kMonitorButtonGap - BtnSend->width(), BtnSend->y());
     ComboBox3->resize(BtnSend->x() - comboGap - ComboBox3->x(), ComboBox3->height());
@@ -237,7 +237,7 @@ void Tmain::CreateControls() {
   ComboBox2 = MakeCombo(GroupBox1, "ComboBox2", false, 73, 30, 297);
   Label1 = MakeLabel(GroupBox1, "Label1", Tr("Ports:"), 30, 68);
   // The port list starts under the model list, not at 147: a virtual port's path is longer than
-  // the design's 223 pixels hold.
+  // the 223 pixels of the fixed layout hold.
   ComboBox1 = MakeCombo(GroupBox1, "ComboBox1", true, 73, 64, 297);
   Label22 = MakeLabel(GroupBox1, "Label22", Tr("BaudRate:"), 14, 108);
   ComboBox5 = MakeCombo(GroupBox1, "ComboBox5", false, 74, 104, 64);
@@ -260,7 +260,7 @@ void Tmain::CreateControls() {
   PanelMonitor = new TSendMonitor(this);
   PanelMonitor->hide();
 
-  // Captions in the operator's language may be wider than the design's.
+  // Captions in the operator's language may be wider than the English the layout is sized for.
   FitRow({{Label3, ComboBox3}}, true);
   FitRow({{Label25, ComboBox2}}, true);
   FitRow({{Label1, ComboBox1}}, true);
@@ -268,7 +268,7 @@ void Tmain::CreateControls() {
 }
 
 void Tmain::FitSettingLists() {
-  // From the design's places each time, so a model with shorter entries gives the room back.
+  // From the fixed places each time, so a model with shorter entries gives the room back.
   const auto layOut = [this](int speedWidth, int dataBitsWidth, int stopBitsWidth) {
     const struct {
       QLabel* Caption;
@@ -285,12 +285,12 @@ void Tmain::FitSettingLists() {
     FitRow({{Label22, ComboBox5}, {Label23, ComboBox4}, {Label27, ComboBox7}}, false);
     return ComboBox7->x() + ComboBox7->width();
   };
-  const int designRight = layOut(kSpeedListWidth, kBitsListWidth, kBitsListWidth);
+  const int fixedRight = layOut(kSpeedListWidth, kBitsListWidth, kBitsListWidth);
   const int speedWidth = FittingListWidth(ComboBox5);
   if (speedWidth <= kSpeedListWidth) return;
   // The speeds need more: the row may reach the group box's right margin, and the other two lists
   // give back what they do not need when it would go further.
-  const int right = std::max(designRight, GroupBox1->width() - kGroupBoxRightGap);
+  const int right = std::max(fixedRight, GroupBox1->width() - kGroupBoxRightGap);
   int dataBitsWidth = kBitsListWidth;
   int stopBitsWidth = kBitsListWidth;
   int excess = layOut(speedWidth, dataBitsWidth, stopBitsWidth) - right;
@@ -311,7 +311,7 @@ void Tmain::SetTabOrder() {
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     QWidget::setTabOrder(order[i], order[i + 1]);
   }
-  // The monitor's controls come after the design's.
+  // The monitor's controls come after those of the fixed layout.
   QWidget::setTabOrder(Edit4, BtnMonitor);
   QWidget::setTabOrder(BtnMonitor, PanelMonitor->MemoMonitor);
   QWidget::setTabOrder(PanelMonitor->MemoMonitor, PanelMonitor->BtnMonitorClear);
@@ -415,18 +415,18 @@ void Tmain::LayoutRows() {
     if (visible) rows += edit->height();
   }
   const int panel2Height = kPanel2BaseHeight + rows;
-  const int clientHeight = kOuterBaseHeight + rows - kDesignFrameHeight;
+  const int clientHeight = kOuterBaseHeight + rows - kFrameHeight;
   Panel2->setGeometry(0, 0, kClientWidth, panel2Height);
   Panel1->setGeometry(0, panel2Height, kClientWidth, clientHeight - panel2Height);
   PlaceMonitor();
 }
 
 void Tmain::PlaceMonitor() {
-  // The design's area ends with Panel1; a shown monitor adds its height below it.
-  const int designHeight = Panel1->y() + Panel1->height();
+  // The fixed layout ends with Panel1; a shown monitor adds its height below it.
+  const int layoutHeight = Panel1->y() + Panel1->height();
   const bool shown = BtnMonitor->isChecked();
-  setFixedSize(kClientWidth, designHeight + (shown ? kMonitorHeight : 0));
-  PanelMonitor->setGeometry(0, designHeight, kClientWidth, kMonitorHeight);
+  setFixedSize(kClientWidth, layoutHeight + (shown ? kMonitorHeight : 0));
+  PanelMonitor->setGeometry(0, layoutHeight, kClientWidth, kMonitorHeight);
   PanelMonitor->setVisible(shown);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Tmain (unit frmmain): the tool's main window.
+// Tmain: the tool's main window.
 //
 // How it works: the window is a fixed-size Qt widget laid out by hand with the control names,
-// positions and captions of its design (Panel1, Panel2, Edit1, ComboBox2, Button1, ...; each is
+// positions and captions of its layout (Panel1, Panel2, Edit1, ComboBox2, Button1, ...; each is
 // also the control's Qt object name). It owns the serial port object wk_comm. On its first showing
 // (FormShow) it lists the ports (and from then on follows them: frmmain_portlist.cpp) and the
 // display models and applies model 0 (ComboBox2Change), which fills the port setting lists, opens
@@ -15,7 +15,7 @@
 // (sendstatus.h) shows what is sent. A stop ends a running pause at once and nothing more is
 // written. The worker is joined before the next send and when the window is destroyed. Every write
 // and pause of a send is also listed in the monitor panel (sendmonitor.h), which the "Monitor"
-// button shows below the design's area, growing the window by the panel's height.
+// button shows below the fixed layout, growing the window by the panel's height.
 //
 // Errors: every event handler runs under the general error display (errordisplay.h); the
 // messages of the tool's own checks go through uihooks::ShowMessageBox. Nothing escapes into Qt.
@@ -106,7 +106,7 @@ class Tmain : public QWidget {
   void BtnSendClick();
   void Button2Click();
   void Button3Click();
-  // The "Monitor" button: shows or hides the monitor panel below the window's design area.
+  // The "Monitor" button: shows or hides the monitor panel below the window's fixed layout.
   void BtnMonitorClick(bool shown);
 
   // ---- methods ----
@@ -165,7 +165,7 @@ class Tmain : public QWidget {
   // of the buttons and above the command row, cutting what does not fit.
   void PlaceLineSettings();
   // Widens the "BaudRate:" list (and moves what follows it) as far as its entries need, within
-  // the group box, from the design's places: called whenever the setting lists are filled.
+  // the group box, from their fixed places: called whenever the setting lists are filled.
   void FitSettingLists();
   // At the first showing: the remembered port and line settings replace the first entries when
   // they still exist (ComboBox2Change calls it once the model's lists are filled).
@@ -191,7 +191,7 @@ class Tmain : public QWidget {
   void ShowModelAddress(const AnsiString& model);
   TDisplayAddress AddressOfBox() const;
   void LayoutRows();
-  // Sizes the window for the design's area and, when "Monitor" is down, the monitor below it.
+  // Sizes the window for the fixed layout and, when "Monitor" is down, the monitor below it.
   void PlaceMonitor();
   void CentreOnScreen();
   // Shows text in a status line (Label2 or Label4); a long text takes a second line beside the
@@ -299,11 +299,11 @@ class Tmain : public QWidget {
   QComboBox* ComboBox7 = nullptr;
   QGroupBox* GroupBox2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
-  // Beyond the design: the display's address for {ADDR}, in the title line of GroupBox2
+  // Added to the fixed layout: the display's address for {ADDR}, in the title line of GroupBox2
   // (frmmain_address.cpp).
   QLabel* LabelAddress = nullptr;
   QLineEdit* EditAddress = nullptr;
-  // Beyond the design: the checkable "Monitor" button after "Send", and the panel it shows
+  // Added to the fixed layout: the checkable "Monitor" button after "Send", and the panel it shows
   // (sendmonitor.h), hidden at first.
   QPushButton* BtnMonitor = nullptr;
   TSendMonitor* PanelMonitor = nullptr;

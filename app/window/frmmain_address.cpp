@@ -3,7 +3,7 @@
 // operator may change it here, for a sign set to another address than the model's.
 //
 // How it works: the box stands at the right end of the description group's title line, where the
-// design's controls leave room, so nothing of the design moves. Selecting a model fills it with the
+// window's fixed layout leaves room, so no other control moves. Selecting a model fills it with the
 // model's address; at the first showing the remembered address of the remembered model takes its
 // place (frmmain_settings.cpp), and a finished edit is remembered with the other choices. The
 // text is read as the command language reads numbers (app/displayaddress.h): a text that is no

@@ -92,7 +92,7 @@ void Tmain::PlaceLineSettings() {
   const int portBottom = Label2->y() + Label2->height();
   LineSettings->move(Label2->x() + Label2->width() + kStatusGap,
                      std::max(Label2->y(), portBottom - LineSettings->height()));
-  const int stepTop = std::max(kDesignLabel4Top, portBottom);
+  const int stepTop = std::max(kLabel4Top, portBottom);
   step->SetRoom(right - Label4->x(), std::max(1, (commandRow - stepTop) / lineHeight));
   Label4->adjustSize();
   Label4->move(Label4->x(), stepTop);

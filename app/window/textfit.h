@@ -1,14 +1,14 @@
 #pragma once
 // Making the window's texts fit their controls in every language.
 //
-// How it works: the design places each caption left of its control at fixed pixels, sized for
-// the original texts. A translation (or a wider font) may be wider: FitRow moves a control right
-// just as far as the caption before it needs, and the controls after it with it, so nothing runs
-// into anything and nothing is cut; where the texts fit, every control keeps its design place.
-// A status line with a long port path cannot grow into the buttons beside it: BreakToWidth
+// How it works: the window's fixed layout places each caption left of its control at fixed
+// pixels, sized for the English texts. A translation (or a wider font) may be wider: FitRow moves a
+// control right just as far as the caption before it needs, and the controls after it with it, so
+// nothing runs into anything and nothing is cut; where the texts fit, every control keeps its fixed
+// place. A status line with a long port path cannot grow into the buttons beside it: BreakToWidth
 // breaks its text into lines that fit the room, after a blank or "/" where possible
 // (statuslabel.h shows a status that way). FittingButtonWidth tells how wide a button added
-// beside the design's controls must be for its caption.
+// beside the fixed layout's controls must be for its caption.
 //
 // Nothing here fails; the controls change only in place and size.
 #include <QString>

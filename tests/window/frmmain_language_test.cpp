@@ -195,7 +195,7 @@ TEST(WindowLanguage, CaptionsBoxesAndFitInEachLanguage) {
       EXPECT_EQ(CaptionOf(control), U(language.Controls[i])) << kCaptioned[i];
     }
     for (const std::string& fault : Clipped(&w)) ADD_FAILURE() << fault;
-    // The monitor shown below the design, with a line in it.
+    // The monitor shown below the fixed layout, with a line in it.
     QTest::mouseClick(w.BtnMonitor, Qt::LeftButton);
     ASSERT_TRUE(w.PanelMonitor->isVisible());
     w.PanelMonitor->Record({0, false,

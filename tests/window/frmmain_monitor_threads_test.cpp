@@ -111,16 +111,16 @@ TEST_F(MonitorTest, ListsEveryWriteAndPauseOfASendAsLedsendDoes) {
   EXPECT_EQ(window->PanelMonitor->LineCount(), 5);
 }
 
-TEST_F(MonitorTest, TheButtonShowsThePanelBelowTheDesignAndHidesIt) {
+TEST_F(MonitorTest, TheButtonShowsThePanelBelowTheFixedLayoutAndHidesIt) {
   Open(kPauseModel);
-  const QSize design = window->size();
+  const QSize fixed = window->size();
   const int panel1Bottom = window->Panel1->geometry().bottom();
   QTest::mouseClick(window->BtnMonitor, Qt::LeftButton);
   EXPECT_TRUE(window->BtnMonitor->isChecked());
   EXPECT_TRUE(window->PanelMonitor->isVisible());
-  EXPECT_EQ(window->size(), QSize(design.width(), design.height() + 200));
-  EXPECT_EQ(window->PanelMonitor->geometry(), QRect(0, panel1Bottom + 1, design.width(), 200));
-  EXPECT_EQ(window->Panel1->geometry().bottom(), panel1Bottom);  // the design stays as it was
+  EXPECT_EQ(window->size(), QSize(fixed.width(), fixed.height() + 200));
+  EXPECT_EQ(window->PanelMonitor->geometry(), QRect(0, panel1Bottom + 1, fixed.width(), 200));
+  EXPECT_EQ(window->Panel1->geometry().bottom(), panel1Bottom);  // the layout stays as it was
 
   // A send while it is shown lists at once; the button stays usable during the send.
   QTest::mouseClick(window->Button1, Qt::LeftButton);
@@ -130,7 +130,7 @@ TEST_F(MonitorTest, TheButtonShowsThePanelBelowTheDesignAndHidesIt) {
 
   QTest::mouseClick(window->BtnMonitor, Qt::LeftButton);
   EXPECT_FALSE(window->PanelMonitor->isVisible());
-  EXPECT_EQ(window->size(), design);
+  EXPECT_EQ(window->size(), fixed);
   EXPECT_EQ(window->PanelMonitor->LineCount(), 5);  // hiding keeps the lines
 }
 

@@ -27,11 +27,11 @@ const char kFourRows[] =
 struct Placement {
   const char* Name;
   const char* Parent;
-  int Left, Top, Width, Height;  // -1: not fixed (the design's, or moved as the captions need)
+  int Left, Top, Width, Height;  // -1: not fixed (the layout's, or moved as the captions need)
   const char* Caption;           // nullptr: none checked
 };
 
-// The design's table after the first showing with a one-row model.
+// The window's fixed layout after the first showing with a one-row model.
 const Placement kPlacements[] = {
     {"Panel2", "main", 0, 0, 754, 90, nullptr},
     {"Panel1", "main", 0, 90, 754, 243, nullptr},
@@ -46,7 +46,7 @@ const Placement kPlacements[] = {
     {"Button3", "Panel1", 581, 8, 120, 35, "Close"},
     {"Label3", "Panel1", 31, 56, -1, -1, "Command:"},
     // The command list gives up room to "Monitor" after "Send"; the three end where "Send" ends in
-    // the design (checked below).
+    // the fixed layout (checked below).
     {"ComboBox3", "Panel1", 95, 52, -1, -1, nullptr},
     {"BtnSend", "Panel1", -1, 50, 51, 25, "Send"},
     {"BtnMonitor", "Panel1", -1, 50, -1, 25, "Monitor"},
@@ -99,7 +99,7 @@ class WindowTest : public ::testing::Test {
   BoxRecorder boxes;
 };
 
-TEST_F(WindowTest, DesignBeforeTheFirstShowing) {
+TEST_F(WindowTest, FixedSizeBeforeTheFirstShowing) {
   Tmain w(folders.Options());
   EXPECT_EQ(w.size(), QSize(754, 333));
   EXPECT_EQ(w.minimumSize(), w.maximumSize());  // fixed size
@@ -125,7 +125,7 @@ TEST_F(WindowTest, DesignBeforeTheFirstShowing) {
   }
 }
 
-TEST_F(WindowTest, LayoutAfterTheFirstShowingMatchesTheDesign) {
+TEST_F(WindowTest, LayoutAfterTheFirstShowingMatchesTheFixedLayout) {
   folders.WriteModel("one.ini", kOneRow);
   Tmain w(folders.Options());
   ShowWindow(w);
@@ -255,7 +255,7 @@ TEST_F(WindowTest, ModelRowsWidthAndLayout) {
       EXPECT_EQ(rows[i + 1]->isVisible(), c.Visible[i]) << "row " << i + 2;
     EXPECT_EQ(w.Panel2->height(), c.Panel2Height);
     // The outer height is 360 plus the visible rows; the client area is that less the 27-pixel
-    // frame of the design.
+    // frame the layout counts with.
     EXPECT_EQ(w.height(), 360 + (c.Panel2Height - 90) - 27);
     EXPECT_EQ(w.Panel1->y(), c.Panel2Height);
     EXPECT_EQ(w.Panel1->y() + w.Panel1->height(), w.height());

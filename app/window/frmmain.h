@@ -112,6 +112,8 @@ class Tmain : public QWidget {
   // ---- methods ----
   void opencomm();
   void enablecontrol(bool flag);
+  // The controls enablecontrol switches.
+  std::vector<QWidget*> SwitchedControls() const;
   // Interpret a command string / write bytes and pause 30 ms (app/commandsender.h). Safe on the
   // user-interface thread and on the send worker.
   void sendout(const AnsiString& command);
@@ -150,11 +152,21 @@ class Tmain : public QWidget {
   // A network port that opened goes to the front of those the list offers again (and is
   // remembered with the other choices).
   void NoteNetworkPortOpened(const AnsiString& port);
+  // How the operator's input is taken while a network port connects.
+  enum class TOpenInput {
+    StopOnly,  // the operator's open: "Auto Demo" reads Stop and ends the connect, the other
+               // controls wait disabled (enabled again as they were once the open returns), any
+               // other input is handled after the open
+    Deferred,  // a lost port's reopen: any input ends the attempt and is handled after it
+  };
   // Applies the port settings and opens (ApplyPortSettings) while opening_ is set: a network
-  // port's connect keeps the window painting meanwhile, and a close of the window ends it (the
-  // close itself follows once the open has returned). Raises what ApplyPortSettings raises.
+  // port's connect keeps the window painting and taking input as `input` says, and a close of
+  // the window ends it (the close itself follows once the open has returned). Raises what
+  // ApplyPortSettings raises; a connect ended by Stop fails with the system's "cancelled" and
+  // sets openStopped_.
   void OpenWithSettings(const AnsiString& port, const AnsiString& baudText,
-                        const AnsiString& dataBitsText, const AnsiString& stopBitsText);
+                        const AnsiString& dataBitsText, const AnsiString& stopBitsText,
+                        TOpenInput input = TOpenInput::StopOnly);
   // The port line: Label2's status text, and beside it the line settings in their short form
   // ("9600 8N1") while the port is open.
   void SetPortLine(const AnsiString& status, bool open);
@@ -253,6 +265,7 @@ class Tmain : public QWidget {
   bool networkOpen_ = false;     // the open port is a network port: lost when its connection ends
   bool opening_ = false;         // a port is being opened (OpenWithSettings)
   bool closeAfterOpen_ = false;  // the window was closed during the open
+  bool openStopped_ = false;     // Stop was pressed during the open
   bool shownOnce_ = false;
 
   // The send worker.

@@ -78,7 +78,8 @@ bool Tmain::ReopenLost() {
   const AnsiString stopBitsText = ComboText(ComboBox7);
   try {
     if (!RefusedPortSettings(baudText, dataBitsText, stopBitsText).empty()) return false;
-    OpenWithSettings(name, baudText, dataBitsText, stopBitsText);
+    // Input during a network reopen ends the attempt and is handled after it.
+    OpenWithSettings(name, baudText, dataBitsText, stopBitsText, TOpenInput::Deferred);
   } catch (...) {
     return false;  // not yet usable (still appearing, busy): tried again at the next check
   }

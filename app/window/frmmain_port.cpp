@@ -2,16 +2,26 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QThread>
+#include <optional>
 
 #include "app/portadvice.h"
 #include "app/ports.h"
 #include "app/uihooks.h"
 #include "app/window/comboitems.h"
+#include "app/window/deferredinput.h"
 #include "app/window/frmmain.h"
 #include "app/window/qtext.h"
 #include "serial/CPort.h"
 #include "serial/netplatform.h"
+#include "serial/netportname.h"
+
+namespace {
+// The operator's input flows while a network port connects (set by OpenWithSettings for its
+// open): the controls that must wait are disabled or the input is held back meanwhile.
+bool g_inputDuringOpen = false;
+}  // namespace
 
 void Tmain::ComboBox1Change() { opencomm(); }
 
@@ -51,8 +61,11 @@ void Tmain::opencomm() {
       }
     } else {
       NoteOpened(AnsiString());  // a failed choice is closed, not lost
-      SetPortLine(AppTextF("port:%s closed", {port}), false);
+      SetPortLine(AppTextF(openStopped_ ? "port:%s open stopped" : "port:%s closed", {port}),
+                  false);
     }
+    // Stop ended the connect: the port line says so, and that is all.
+    if (openStopped_) return;
     uihooks::ShowMessageBox(AppText("ERROR"), text + (advice.empty() ? "" : "\n" + advice));
     return;
   }
@@ -63,22 +76,58 @@ void Tmain::opencomm() {
 }
 
 void Tmain::OpenWithSettings(const AnsiString& port, const AnsiString& baudText,
-                             const AnsiString& dataBitsText, const AnsiString& stopBitsText) {
-  // The window keeps painting while a network port connects; the operator's input waits.
+                             const AnsiString& dataBitsText, const AnsiString& stopBitsText,
+                             TOpenInput input) {
+  // The window keeps painting while a network port connects; the operator's input flows only
+  // where this window has made it safe (see TOpenInput), else it waits.
   static const bool pumpSet = [] {
     serial::SetNetworkOpenPump([] {
       if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(g_inputDuringOpen ? QEventLoop::AllEvents
+                                                          : QEventLoop::ExcludeUserInputEvents);
       }
     });
     return true;
   }();
   (void)pumpSet;
+  openStopped_ = false;
+  const bool network = serial::IsNetworkPortName(port);
+  // The operator's open: "Auto Demo" is the Stop button, every other control waits disabled, and
+  // input to what stays enabled (the rows, the monitor) is handled after the open.
+  struct TStopOnlyControls {
+    Tmain& window;
+    std::vector<std::pair<QWidget*, bool>> before;
+    QString caption;
+    explicit TStopOnlyControls(Tmain& w) : window(w), caption(w.Button2->text()) {
+      for (QWidget* control : window.SwitchedControls()) {
+        before.emplace_back(control, control->isEnabled());
+      }
+      window.enablecontrol(false);
+      window.Button2->setText(Tr("停止"));
+      window.Button2->setEnabled(true);
+    }
+    ~TStopOnlyControls() {
+      for (const auto& [control, enabled] : before) control->setEnabled(enabled);
+      window.Button2->setText(caption);
+    }
+  };
+  std::optional<TStopOnlyControls> stopOnly;
+  std::optional<TDeferredInput> held;
+  if (network && input == TOpenInput::StopOnly) {
+    stopOnly.emplace(*this);
+    held.emplace(this, std::function<void()>(), Button2);
+  }
+  // A lost port's reopen: the first input ends the attempt (tried again at the next check).
+  if (network && input == TOpenInput::Deferred) {
+    held.emplace(this, [] { serial::AbortNetworkOpens(); });
+  }
+  g_inputDuringOpen = network;
   struct TOpeningFlag {
     Tmain& window;
     explicit TOpeningFlag(Tmain& w) : window(w) { window.opening_ = true; }
     ~TOpeningFlag() {
       window.opening_ = false;
+      g_inputDuringOpen = false;
       if (window.closeAfterOpen_) {
         window.closeAfterOpen_ = false;
         QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);

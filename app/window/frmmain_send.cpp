@@ -16,6 +16,7 @@
 #include "app/window/rowedit.h"
 #include "app/window/sendstatus.h"
 #include "serial/CPort.h"
+#include "serial/netplatform.h"
 #include "support/mainthread.h"
 #include "support/textrules.h"
 
@@ -23,10 +24,13 @@ void Tmain::sendout(const AnsiString& command) { SendOut(*sendTarget_, command);
 
 void Tmain::sendtocom(const AnsiString& bytes) { SendToCom(*sendTarget_, bytes); }
 
+std::vector<QWidget*> Tmain::SwitchedControls() const {
+  return {GroupBox1, ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5,
+          ComboBox7, BtnSend,   Button1,   Button2,   Button3,   EditAddress};
+}
+
 void Tmain::enablecontrol(bool flag) {
-  QWidget* const controls[] = {GroupBox1, ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5,
-                               ComboBox7, BtnSend,   Button1,   Button2,   Button3,   EditAddress};
-  for (QWidget* control : controls) control->setEnabled(flag);
+  for (QWidget* control : SwitchedControls()) control->setEnabled(flag);
 }
 
 void Tmain::Button1Click() {
@@ -45,6 +49,12 @@ void Tmain::BtnSendClick() {
 }
 
 void Tmain::Button2Click() {
+  if (opening_) {
+    // Stop while a network port connects: the open fails at once and says it was stopped.
+    openStopped_ = true;
+    serial::AbortNetworkOpens();
+    return;
+  }
   Button2->setEnabled(false);
   if (Button1->isEnabled()) {
     StartSend({SelectedModel(), AnsiString(), AnsiString(), true});

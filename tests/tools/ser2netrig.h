@@ -6,9 +6,11 @@
 // the rig. Also: free loopback ports, and a listener that accepts and never says a word.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -83,7 +85,9 @@ class TSilentServer {
     port_ = ntohs(address.sin_port);
     if (accepting) {
       thread_ = std::thread([this] {
-        for (;;) {
+        while (!stop_) {
+          pollfd ready{fd_, POLLIN, 0};
+          if (poll(&ready, 1, 20) <= 0) continue;
           const int client = accept(fd_, nullptr, nullptr);
           if (client < 0) return;
           clients_.push_back(client);
@@ -92,6 +96,8 @@ class TSilentServer {
     }
   }
   ~TSilentServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
     shutdown(fd_, SHUT_RDWR);
     close(fd_);
     if (thread_.joinable()) thread_.join();
@@ -114,9 +120,19 @@ class TSilentServer {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  // An accepting server turns silent: the connections it took end (end of stream at the client)
+  // and the next connect hangs.
+  void StopAccepting() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (const int client : clients_) close(client);
+    clients_.clear();
+    FillBacklog();
+  }
   int Port() const { return port_; }
 
  private:
+  std::atomic<bool> stop_{false};
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;

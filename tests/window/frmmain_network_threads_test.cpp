@@ -2,11 +2,14 @@
 // Debian's ser2net over both kinds of port, byte for byte with their pauses; the list offers the
 // network ports opened before with what each is; the port line says what a raw port cannot set; a
 // server that goes away makes the port lost and its return opens it again; closing the window
-// ends a connect that gets no answer.
+// or Stop ends a connect that gets no answer; input during a lost port's reopen ends the attempt
+// and is handled after it.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTimer>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 
 #include "../tools/ser2netrig.h"
 #include "serial/CPort.h"
@@ -16,6 +19,24 @@ using namespace windowtest;
 using testtools::TSer2netRig;
 
 namespace {
+
+// The connects of this machine to a loopback port that wait for an answer (SYN_SENT in
+// /proc/net/tcp).
+int ConnectsWaitingFor(int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  int count = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    const auto colon = remote.find(':');
+    if (colon == std::string::npos) continue;
+    if (std::stoi(remote.substr(colon + 1), nullptr, 16) == port && state == "02") ++count;
+  }
+  return count;
+}
 
 const std::string kFF16 = "ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff";
 
@@ -157,6 +178,88 @@ TEST_F(NetworkWindow, ClosingTheWindowEndsAConnectThatGetsNoAnswer) {
   // The connect ended at the close, long before its 5 seconds.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
   EXPECT_TRUE(WaitFor([&] { return !window->isVisible(); }, 2000));
+}
+
+TEST_F(NetworkWindow, StopEndsAConnectThatGetsNoAnswerAndGivesTheControlsBack) {
+  OpenWindow();
+  testtools::TSilentServer server(false);
+  server.FillBacklog();
+  boxes.Clear();
+  const std::vector<QWidget*> controls = {window->ComboBox1, window->ComboBox2, window->ComboBox5,
+                                          window->Button1,   window->Button3,   window->BtnSend};
+  std::vector<bool> before;
+  for (QWidget* control : controls) before.push_back(control->isEnabled());
+  const QString caption = window->Button2->text();
+  bool stopOffered = false;
+  bool othersWaited = true;
+  std::chrono::steady_clock::time_point clicked;
+  QTimer::singleShot(300, window.get(), [&] {
+    stopOffered = window->Button2->isEnabled() && Text(window->Button2) == kStopCaption;
+    for (QWidget* control : controls) othersWaited = othersWaited && !control->isEnabled();
+    clicked = std::chrono::steady_clock::now();
+    QTest::mouseClick(window->Button2, Qt::LeftButton);
+  });
+  const std::string name = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+  TypePort(name);
+  const auto stopTook = std::chrono::steady_clock::now() - clicked;
+  std::printf("Stop to the open's end: %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count()));
+  EXPECT_TRUE(stopOffered);
+  EXPECT_TRUE(othersWaited);
+  EXPECT_LT(stopTook, std::chrono::milliseconds(500));
+  EXPECT_EQ(Text(window->Label2), "port:" + name + " open stopped");
+  EXPECT_EQ(boxes.Count(), 0u);  // a stop is no error
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    EXPECT_EQ(controls[i]->isEnabled(), before[i]) << controls[i]->objectName().toStdString();
+  }
+  EXPECT_EQ(window->Button2->text(), caption);
+  // The controls work again: another typed port opens.
+  testtools::TSilentServer accepting(true);
+  const std::string raw = "tcp://127.0.0.1:" + std::to_string(accepting.Port());
+  TypePort(raw);
+  EXPECT_EQ(Text(window->Label2), "Port:" + raw + " opened");
+}
+
+TEST_F(NetworkWindow, AClickDuringALostPortsReopenEndsTheAttemptAndIsHandledAfterIt) {
+  OpenWindow();
+  testtools::TSilentServer server(true);
+  const std::string raw = "tcp://127.0.0.1:" + std::to_string(server.Port());
+  TypePort(raw);
+  ASSERT_EQ(Text(window->Label2), "Port:" + raw + " opened");
+  server.StopAccepting();  // the connection ends; the reopen's connects get no answer
+  const int fillers = ConnectsWaitingFor(server.Port());
+  // At the first reopen attempt seen waiting, "Monitor" is clicked; the click must land once the
+  // attempt has ended (its connect gone), and soon.
+  int waitingAtClick = -1;
+  int waitingAtHandling = -1;
+  std::chrono::steady_clock::time_point clicked;
+  std::chrono::steady_clock::time_point handled;
+  QObject::connect(window->BtnMonitor, &QPushButton::toggled, window.get(), [&] {
+    handled = std::chrono::steady_clock::now();
+    waitingAtHandling = ConnectsWaitingFor(server.Port());
+  });
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, window.get(), [&] {
+    if (waitingAtClick >= 0 || Text(window->Label2) != "Port:" + raw + " lost") return;
+    const int waiting = ConnectsWaitingFor(server.Port());
+    if (waiting <= fillers) return;
+    waitingAtClick = waiting;
+    clicked = std::chrono::steady_clock::now();
+    QTest::mouseClick(window->BtnMonitor, Qt::LeftButton);
+  });
+  watch.start(20);
+  ASSERT_TRUE(WaitFor([&] { return waitingAtHandling >= 0; }, 15000)) << Text(window->Label2);
+  watch.stop();
+  const auto took = handled - clicked;
+  std::printf(
+      "click during a reopen to its handling: %lld ms\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_EQ(waitingAtClick, fillers + 1);
+  EXPECT_EQ(waitingAtHandling, fillers);
+  EXPECT_LT(took, std::chrono::milliseconds(500));
+  EXPECT_TRUE(window->BtnMonitor->isChecked());
+  EXPECT_EQ(Text(window->Label2), "Port:" + raw + " lost");
 }
 
 }  // namespace

@@ -188,6 +188,7 @@ TEST_F(NetworkWindow, StopEndsAConnectThatGetsNoAnswerAndGivesTheControlsBack) {
   const std::vector<QWidget*> controls = {window->ComboBox1, window->ComboBox2, window->ComboBox5,
                                           window->Button1,   window->Button3,   window->BtnSend};
   std::vector<bool> before;
+  before.reserve(controls.size());
   for (QWidget* control : controls) before.push_back(control->isEnabled());
   const QString caption = window->Button2->text();
   bool stopOffered = false;

@@ -29,6 +29,11 @@ AnsiString ExtensionPart(const AnsiString& path);
 // succeeds and reports a folder; a symbolic link to a folder counts. Empty path: false.
 bool FolderExists(const AnsiString& path);
 
+// True exactly when both paths name one existing file, whatever the path that leads to it (a link,
+// another spelling): the same device and inode on Linux, the same volume and file index on
+// Windows. A path that cannot be looked at gives false.
+bool SameFile(const AnsiString& a, const AnsiString& b);
+
 // Attribute bits of a listing entry. On Linux: faDirectory for a folder (a link to one included),
 // faHidden for a name starting with "." ("." and ".." included), faSysFile for anything neither a
 // regular file nor a folder (device, fifo, socket, dangling link), faReadOnly when the owner may

@@ -93,6 +93,13 @@ int NextMatch(Listing& listing, TSearchRec& rec) {
 
 }  // namespace
 
+bool SameFile(const AnsiString& a, const AnsiString& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool FolderExists(const AnsiString& path) {
   const std::string name = UpToZero(path);
   struct stat st {};

@@ -63,6 +63,30 @@ int NextMatch(Listing& listing, TSearchRec& rec) {
 
 }  // namespace
 
+namespace {
+
+// The volume and file index of an existing file or folder (opened for no access, so a file held
+// by another program is looked at too).
+bool FileIdentity(const AnsiString& path, BY_HANDLE_FILE_INFORMATION* info) {
+  const HANDLE file = CreateFileW(wintext::ToWide(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool known = GetFileInformationByHandle(file, info) != 0;
+  CloseHandle(file);
+  return known;
+}
+
+}  // namespace
+
+bool SameFile(const AnsiString& a, const AnsiString& b) {
+  BY_HANDLE_FILE_INFORMATION ia{};
+  BY_HANDLE_FILE_INFORMATION ib{};
+  return FileIdentity(a, &ia) && FileIdentity(b, &ib) &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 bool FolderExists(const AnsiString& path) {
   const AnsiString name = path.substr(0, path.find('\0'));
   if (name.empty()) return false;

@@ -1,7 +1,5 @@
 // Tmain: the choices of the command line (app/startoptions.h) at the first showing: the model to
 // start with and the port to open.
-#include <sys/stat.h>
-
 #include <QComboBox>
 #include <QSignalBlocker>
 
@@ -9,23 +7,13 @@
 #include "app/window/comboitems.h"
 #include "app/window/frmmain.h"
 #include "app/window/qtext.h"
-
-namespace {
-
-// The same file: one device and inode (a model may be named by another path than the list's).
-bool SameFile(const AnsiString& a, const AnsiString& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
+#include "support/paths.h"
 
 int Tmain::AddStartModel() {
   const AnsiString& start = options_.StartModel;
   if (start.empty()) return -1;
   for (int i = 0; i < inilist_.Count(); ++i) {
+    // A model may be named by another path than the list's.
     if (SameFile(inilist_.Item(i), start)) return i;
   }
   inilist_.AddItem(start);

@@ -4,11 +4,11 @@
 // usual - its send is stopped and its worker joined, the port is closed and its device given
 // back the terminal settings it had before the window opened it.
 //
-// How it works: the handler only writes the signal's number into a pipe (async-signal-safe); a
-// QSocketNotifier on the other end runs in the Qt event loop and asks the application to exit.
-// Each handler is installed with SA_RESETHAND, so a second signal of the same kind, should the
-// end hang, ends the program the default way. One instance at a time, made after the
-// QApplication and before its event loop runs; the handlers are put back when it is destroyed.
+// How it works: support/endsignals.h turns the signals into bytes on a pipe; a QSocketNotifier on
+// its read end runs in the Qt event loop and asks the application to exit. A second signal of the
+// same kind, should the end hang, ends the program the default way. One instance at a time, made
+// after the QApplication and before its event loop runs; the handlers are put back when it is
+// destroyed.
 //
 // Errors: when the pipe cannot be made, nothing is installed and Installed() is false (the
 // signals then end the program as before).

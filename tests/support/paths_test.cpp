@@ -184,6 +184,26 @@ TEST_F(Folder, FolderExistsOnlyForFolders) {
   for (const auto& c : cases) EXPECT_EQ(FolderExists(c.path), c.exists) << c.path;
 }
 
+TEST_F(Folder, SameFileFollowsLinksAndOtherSpellingsButNotEqualContents) {
+  File("a.ini", "same");
+  File("b.ini", "same");
+  ASSERT_EQ(symlink(Path("a.ini").c_str(), Path("link.ini").c_str()), 0);
+  ASSERT_EQ(symlink("/nonexistent", Path("dangling.ini").c_str()), 0);
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {Path("a.ini"), Path("a.ini"), true},
+      {Path("a.ini"), Path("link.ini"), true},
+      {Path("a.ini"), dir_ + "/./a.ini", true},
+      {Path("a.ini"), Path("b.ini"), false},  // equal contents are still two files
+      {Path("dangling.ini"), Path("dangling.ini"), false},
+      {Path("missing"), Path("missing"), false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 TEST_F(Folder, Mask63ListsEveryEntryInThePlatformsOrder) {
   File("a.ini");
   File("B.INI");

@@ -10,20 +10,9 @@
 #include "app/commandsender.h"
 #include "app/uihooks.h"
 #include "support/exceptions.h"
+#include "tests/app/hexbytes.h"
 
 namespace {
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-  return out;
-}
 
 // Records writes, pauses, reasons and boxes as lines ("write: 02 01", "sleep: 30",
 // "reason: ...", "box: ERROR: Command is error!"); the address and the clock are fixed.

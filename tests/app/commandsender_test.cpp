@@ -8,20 +8,9 @@
 #include "app/uihooks.h"
 #include "serial/EComPort.h"
 #include "support/exceptions.h"
+#include "tests/app/hexbytes.h"
 
 namespace {
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-  return out;
-}
 
 // Records everything the interpreter asks of its host, in order, as text lines:
 // "write: 1b 51", "sleep: 30", "row2=1234", "box: ERROR: Command is null!".

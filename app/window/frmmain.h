@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/displayaddress.h"
+#include "app/portopener.h"
 #include "app/ports.h"
 #include "app/window/remembered.h"
 #include "support/ansistring.h"
@@ -159,20 +160,20 @@ class Tmain : public QWidget {
                // other input is handled after the open
     Deferred,  // a lost port's reopen: any input ends the attempt and is handled after it
   };
-  // Applies the port settings and opens (ApplyPortSettings) while opening_ is set: a network
-  // port's connect keeps the window painting and taking input as `input` says, and a close of
-  // the window ends it (the close itself follows once the open has returned). Raises what
-  // ApplyPortSettings raises; a connect ended by Stop fails with the system's "cancelled" and
-  // sets openStopped_.
-  void OpenWithSettings(const AnsiString& port, const AnsiString& baudText,
-                        const AnsiString& dataBitsText, const AnsiString& stopBitsText,
-                        TOpenInput input = TOpenInput::StopOnly);
+  // The settings the three lists show.
+  TPortSettingTexts ListedSettings() const;
+  // Opens the port with settings (OpenPortWith, app/portopener.h, the full check) while opening_
+  // is set: a network port's connect keeps the window painting and taking input as `input` says,
+  // and a close of the window ends it (the close itself follows once the open has returned). A
+  // connect ended by Stop fails with the system's "cancelled" and sets openStopped_.
+  TOpenReport OpenWithSettings(const AnsiString& port, const TPortSettingTexts& settings,
+                               TOpenInput input = TOpenInput::StopOnly);
   // The port line: Label2's status text, and beside it the line settings in their short form
   // ("9600 8N1") while the port is open.
   void SetPortLine(const AnsiString& status, bool open);
   // After a change the port did not take: the lists select the settings the open port kept (where
-  // they list them) and the port line says it is open with them. Returns their short form.
-  AnsiString ShowPortKept();
+  // they list them) and the port line says it is open with them.
+  void ShowPortKept();
   // Lays out the port line, its short line settings and the step line (Label4) in the room left
   // of the buttons and above the command row, cutting what does not fit.
   void PlaceLineSettings();

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/apptext.h"
+#include "app/portopener.h"
 #include "app/ports.h"
 #include "app/window/comboitems.h"
 #include "app/window/frmmain.h"
@@ -73,15 +74,11 @@ bool Tmain::ReopenLost() {
   if (!folder.empty() && name.starts_with(folder + "/") && !UnsafePortsFolder(folder).empty()) {
     return false;
   }
-  const AnsiString baudText = ComboText(ComboBox5);
-  const AnsiString dataBitsText = ComboText(ComboBox4);
-  const AnsiString stopBitsText = ComboText(ComboBox7);
-  try {
-    if (!RefusedPortSettings(baudText, dataBitsText, stopBitsText).empty()) return false;
-    // Input during a network reopen ends the attempt and is handled after it.
-    OpenWithSettings(name, baudText, dataBitsText, stopBitsText, TOpenInput::Deferred);
-  } catch (...) {
-    return false;  // not yet usable (still appearing, busy): tried again at the next check
+  // Input during a network reopen ends the attempt and is handled after it. Settings the lists
+  // cannot give, or a device not yet usable (still appearing, busy): tried again at the next check.
+  if (OpenWithSettings(name, ListedSettings(), TOpenInput::Deferred).Result !=
+      TOpenResult::Opened) {
+    return false;
   }
   const AnsiString stable = openStable_;
   if (name != openName_) {

@@ -6,8 +6,8 @@
 #include <QThread>
 #include <optional>
 
-#include "app/portadvice.h"
-#include "app/ports.h"
+#include "app/apptext.h"
+#include "app/portopener.h"
 #include "app/uihooks.h"
 #include "app/window/comboitems.h"
 #include "app/window/deferredinput.h"
@@ -29,55 +29,49 @@ void Tmain::ComboBox1Commit() {
   if (ComboText(ComboBox1) != triedPort_) opencomm();
 }
 
-void Tmain::opencomm() {
-  const AnsiString baudText = ComboText(ComboBox5);
-  const AnsiString dataBitsText = ComboText(ComboBox4);
-  const AnsiString stopBitsText = ComboText(ComboBox7);
-  const AnsiString port = ComboText(ComboBox1);
-  triedPort_ = port;
-  try {
-    // A setting beyond the floating range ("1e5000") fails the numeric check with an overflow:
-    // that is a port choice that cannot be used, reported like any other port failure.
-    const AnsiString refused = RefusedPortSettings(baudText, dataBitsText, stopBitsText);
-    if (!refused.empty()) {
-      // Nothing reaches the port: it stays as it was, and the lists and the line show that.
-      uihooks::ShowMessageBox(AppText("ERROR"), AppText("Config error!") + "\n" + refused);
-      if (wk_comm_->Connected()) ShowPortKept();
-      return;
-    }
-    OpenWithSettings(port, baudText, dataBitsText, stopBitsText);
-  } catch (const std::exception&) {
-    // After the message, on a line of its own, the system's description and what to do.
-    const AnsiString advice =
-        PortErrorAdviceOf(std::current_exception(), port, &options_.PortRoots);
-    AnsiString text = AppTextF("%sport error！", {port});
-    if (wk_comm_->Connected()) {
-      // The device refused the new line settings (or the new name could not be used): the port
-      // is still open with the settings it had.
-      const AnsiString asked = baudText + " " + dataBitsText + "N" + stopBitsText;
-      const AnsiString kept = ShowPortKept();
-      if (asked != kept) {
-        text += "\n" + AppTextF("Line settings %s refused; the port keeps %s", {asked, kept});
-      }
-    } else {
-      NoteOpened(AnsiString());  // a failed choice is closed, not lost
-      SetPortLine(AppTextF(openStopped_ ? "port:%s open stopped" : "port:%s closed", {port}),
-                  false);
-    }
-    // Stop ended the connect: the port line says so, and that is all.
-    if (openStopped_) return;
-    uihooks::ShowMessageBox(AppText("ERROR"), text + (advice.empty() ? "" : "\n" + advice));
-    return;
-  }
-  NoteOpened(port);
-  SetPortLine(AppTextF("Port:%s opened", {port}), true);
-  NoteNetworkPortOpened(port);
-  Remember();
+TPortSettingTexts Tmain::ListedSettings() const {
+  return {ComboText(ComboBox5), ComboText(ComboBox4), ComboText(ComboBox7)};
 }
 
-void Tmain::OpenWithSettings(const AnsiString& port, const AnsiString& baudText,
-                             const AnsiString& dataBitsText, const AnsiString& stopBitsText,
-                             TOpenInput input) {
+void Tmain::opencomm() {
+  const TPortSettingTexts settings = ListedSettings();
+  const AnsiString port = ComboText(ComboBox1);
+  triedPort_ = port;
+  const TOpenReport report = OpenWithSettings(port, settings);
+  switch (report.Result) {
+    case TOpenResult::Opened:
+      NoteOpened(port);
+      SetPortLine(AppTextF("Port:%s opened", {port}), true);
+      NoteNetworkPortOpened(port);
+      Remember();
+      return;
+    case TOpenResult::Refused:
+      // Nothing reached the port: it stays as it was, and the lists and the line show that.
+      uihooks::ShowMessageBox(AppText("ERROR"), AppText("Config error!") + "\n" + report.Refusal);
+      if (report.KeptOpen) ShowPortKept();
+      return;
+    case TOpenResult::Failed:
+      break;
+  }
+  AnsiString text = AppTextF("%sport error！", {port});
+  if (report.KeptOpen) {
+    // The device refused the new line settings (or the new name could not be used): the port
+    // is still open with the settings it had.
+    ShowPortKept();
+    if (!report.Refusal.empty()) text += "\n" + report.Refusal;
+  } else {
+    NoteOpened(AnsiString());  // a failed choice is closed, not lost
+    SetPortLine(AppTextF(openStopped_ ? "port:%s open stopped" : "port:%s closed", {port}), false);
+  }
+  // Stop ended the connect: the port line says so, and that is all.
+  if (openStopped_) return;
+  // After the message, on a line of its own, the system's description and what to do.
+  uihooks::ShowMessageBox(AppText("ERROR"),
+                          text + (report.Advice.empty() ? "" : "\n" + report.Advice));
+}
+
+TOpenReport Tmain::OpenWithSettings(const AnsiString& port, const TPortSettingTexts& settings,
+                                    TOpenInput input) {
   // The window keeps painting while a network port connects; the operator's input flows only
   // where this window has made it safe (see TOpenInput), else it waits.
   static const bool pumpSet = [] {
@@ -134,5 +128,5 @@ void Tmain::OpenWithSettings(const AnsiString& port, const AnsiString& baudText,
       }
     }
   } flag(*this);
-  ApplyPortSettings(*wk_comm_, port, baudText, dataBitsText, stopBitsText);
+  return OpenPortWith(*wk_comm_, port, settings, TSettingsCheck::Full, &options_.PortRoots);
 }

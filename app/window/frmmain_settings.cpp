@@ -2,12 +2,13 @@
 // runs (remembered.h).
 #include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <algorithm>
 
 #include "app/apptext.h"
+#include "app/portopener.h"
 #include "app/window/comboitems.h"
 #include "app/window/frmmain.h"
 #include "app/window/frmmain_layout.h"
@@ -15,28 +16,10 @@
 #include "app/window/statuslabel.h"
 #include "serial/CPort.h"
 #include "serial/devicecheck.h"
-#include "serial/netportname.h"
 
 using namespace frmmain_layout;
 
 namespace {
-
-// "9600 8N1": speed, data bits, parity (always none here), stop bits, as the port has them. A raw
-// TCP port cannot set them: the adapter's own apply.
-AnsiString ShortLineSettings(const TComPort& port) {
-  serial::TNetworkPortName network;
-  if (serial::ParseNetworkPortName(port.Port(), &network) &&
-      network.Scheme == serial::TNetScheme::Raw) {
-    return AppText("raw TCP: the adapter's line settings");
-  }
-  const int speed =
-      port.BaudRate() == brCustom ? port.CustomBaudRate() : BaudRateSpeed(port.BaudRate());
-  const int dataBits = 5 + static_cast<int>(port.DataBits());
-  const char* stop = port.StopBits() == sbOneStopBit     ? "1"
-                     : port.StopBits() == sbOne5StopBits ? "1.5"
-                                                         : "2";
-  return std::to_string(speed) + " " + std::to_string(dataBits) + "N" + stop;
-}
 
 // Selects the entry of a pick-only list whose text is text; false when there is none.
 bool SelectEntry(QComboBox* list, const AnsiString& text) {
@@ -57,7 +40,7 @@ void Tmain::SetPortLine(const AnsiString& status, bool open) {
   PlaceLineSettings();
 }
 
-AnsiString Tmain::ShowPortKept() {
+void Tmain::ShowPortKept() {
   const TComPort& port = *wk_comm_;
   const int speed =
       port.BaudRate() == brCustom ? port.CustomBaudRate() : BaudRateSpeed(port.BaudRate());
@@ -70,7 +53,6 @@ AnsiString Tmain::ShowPortKept() {
                                                                : "2");
   }
   SetPortLine(AppTextF("Port:%s opened", {openName_.empty() ? port.Port() : openName_}), true);
-  return ShortLineSettings(port);
 }
 
 void Tmain::PlaceLineSettings() {

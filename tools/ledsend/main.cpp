@@ -7,8 +7,9 @@
 // port (default: the only port there is; with several it refuses and lists them; a stale link of
 // the virtual ports folder is refused) and its settings (default: the model's first list
 // entries), the row texts (default: the model's Default1..4 cut to Width) and the command (a
-// literal, a [CustomCmd] key, the [AutoDemo] steps, or BtnSndCmd). The port is opened with the
-// window's opening steps, the command runs through the shared interpreter with TCliTarget as its
+// literal, a [CustomCmd] key, the [AutoDemo] steps, or BtnSndCmd). The port is opened by the
+// window's opener (app/portopener.h; only a text that is no number is refused before the device
+// judges the rest), the command runs through the shared interpreter with TCliTarget as its
 // host, and the port is closed. A model file that cannot be read whole is refused before anything
 // is sent. Ctrl-C, SIGTERM or SIGHUP (tools/ledsend/interrupts.h): the running pause ends at once,
 // a write waiting for the port is aborted, the command being sent finishes without further waits,
@@ -30,6 +31,7 @@
 #include "app/modelfolders.h"
 #include "app/myfunction.h"
 #include "app/portadvice.h"
+#include "app/portopener.h"
 #include "app/ports.h"
 #include "app/startmessages.h"
 #include "app/uihooks.h"
@@ -300,40 +302,36 @@ int Run(const ledsend::TOptions& options) {
       }
       portName = ports.Count() == 1 ? ports.Item(0) : AnsiString("\xce\xde");  // "无"
     }
-    if (IsStaleVirtualPort(portName)) {
+    const TPortSettingTexts settings{
+        options.baud ? *options.baud : FirstItem(displaymodel::ReadBaudRates(model)),
+        options.dataBits ? *options.dataBits : FirstItem(displaymodel::ReadByteSizes(model)),
+        options.stopBits ? *options.stopBits : FirstItem(displaymodel::ReadStopBitList(model))};
+    g_portName = portName;
+    port = std::make_unique<TComPort>();
+    // An interrupt ends a network port's connect or negotiation at once.
+    g_interrupts->SetAbort([] { serial::AbortNetworkOpens(); });
+    // Only a text that is no number is refused here; the device judges the rest.
+    const TOpenReport report = OpenPortWith(*port, portName, settings, TSettingsCheck::NumbersOnly);
+    g_interrupts->SetAbort(nullptr);
+    if (report.Result == TOpenResult::Refused) {
+      Box("ERROR", "Config error!");
+      return kPortFailed;
+    }
+    if (report.Stale) {
       Line("ledsend: " + portName +
            " is a stale link: the virtual display that published it has ended, and its "
            "pseudo-terminal may belong to another program by now, so nothing is sent. Start the "
            "virtual display again, or see the live ports with ledsend --list-ports.");
       return kPortFailed;
     }
-    const AnsiString baud =
-        options.baud ? *options.baud : FirstItem(displaymodel::ReadBaudRates(model));
-    const AnsiString dataBits =
-        options.dataBits ? *options.dataBits : FirstItem(displaymodel::ReadByteSizes(model));
-    const AnsiString stopBits =
-        options.stopBits ? *options.stopBits : FirstItem(displaymodel::ReadStopBitList(model));
-    g_portName = portName;
-    try {
-      if (!PortSettingsNumeric(baud, dataBits, stopBits)) {
-        Box("ERROR", "Config error!");
-        return kPortFailed;
-      }
-      port = std::make_unique<TComPort>();
-      // An interrupt ends a network port's connect or negotiation at once.
-      g_interrupts->SetAbort([] { serial::AbortNetworkOpens(); });
-      ApplyPortSettings(*port, portName, baud, dataBits, stopBits);
-      g_interrupts->SetAbort(nullptr);
-    } catch (const Exception& e) {
-      g_interrupts->SetAbort(nullptr);
+    if (report.Result == TOpenResult::Failed) {
       if (Interrupted()) return g_interrupts->ExitStatus();
       Box("ERROR", portName + "port error\xa3\xa1");  // "！"
-      Line("ledsend: " + ToTerminal(e.Message));
-      PortAdvice(std::current_exception());
-      // The one line setting that is refused whatever the device: say what it needs.
-      if (TrimBlanks(stopBits) == "1.5" && TrimBlanks(dataBits) != "5") {
-        Line("ledsend: 1.5 stop bits need 5 data bits (--data-bits 5); " + TrimBlanks(dataBits) +
-             " were given");
+      Line("ledsend: " + ToTerminal(report.Error));
+      if (!report.Advice.empty()) Line("ledsend: " + ToTerminal(report.Advice));
+      if (report.NeedsFiveDataBits) {
+        Line("ledsend: 1.5 stop bits need 5 data bits (--data-bits 5); " +
+             TrimBlanks(settings.DataBits) + " were given");
       }
       return kPortFailed;
     }

@@ -111,6 +111,35 @@ AnsiString ReadDemoCommand(const AnsiString& path, const AnsiString& key) {
   return ReadCommand(path, kDemoSection, key, "");
 }
 
+TReplyRuleRead ReadReplyRule(const AnsiString& path) {
+  TReplyRuleRead result;
+  TStringList keys;
+  ReadSectionKeys(path, kReplySection, keys);
+  if (keys.Count() == 0) return result;
+  result.Present = true;
+  const TIniFile file(path);
+  AnsiString values[4];
+  const char* names[4] = {kReplyAckKey, kReplyNakKey, kReplyTimeoutKey, kReplyEchoKey};
+  AnsiString reason;
+  for (int i = 0; i < 4 && reason.empty(); ++i) {
+    values[i] = file.ReadText(kReplySection, names[i], "");
+    if (values[i].size() >= kValueReadLimit) {
+      const AnsiString limit = IntToText(static_cast<int>(kValueReadLimit));
+      reason = AppTextF(
+          "%s fills the %s bytes a model value can hold, so it may be cut short. "
+          "Keep it under %s bytes.",
+          {names[i], limit, limit});
+    }
+  }
+  if (reason.empty()) {
+    reason = ParseReplyRule(values[0], values[1], values[2], values[3], result.Rule);
+  }
+  if (!reason.empty()) {
+    result.Error = AppTextF("The section [%s] of %s: %s", {kReplySection, path, reason});
+  }
+  return result;
+}
+
 int NormalRowCount(int rowCount) { return rowCount > 4 || rowCount < 1 ? 1 : rowCount; }
 
 AnsiString FitToWidth(const AnsiString& text, int width) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "app/displayaddress.h"
+#include "app/replyrule.h"
 #include "support/ansistring.h"
 
 class TStringList;
@@ -20,6 +21,7 @@ inline constexpr const char* kBasicSection = "BasicParameters";
 inline constexpr const char* kPortsSection = "PortsConfig";
 inline constexpr const char* kCustomSection = "CustomCmd";
 inline constexpr const char* kDemoSection = "AutoDemo";
+inline constexpr const char* kReplySection = "Reply";
 
 // Keys of [BasicParameters].
 inline constexpr const char* kListNameKey = "name";  // the "Type:" list entry (same key as Name)
@@ -36,6 +38,12 @@ AnsiString DefaultRowKey(int row);
 inline constexpr const char* kBaudRateKey = "BaudRate";
 inline constexpr const char* kByteSizeKey = "ByteSize";
 inline constexpr const char* kStopBitsKey = "StopBits";
+
+// Keys of [Reply] (app/replyrule.h).
+inline constexpr const char* kReplyAckKey = "Ack";
+inline constexpr const char* kReplyNakKey = "Nak";
+inline constexpr const char* kReplyTimeoutKey = "Timeout";
+inline constexpr const char* kReplyEchoKey = "Echo";
 
 // Defaults.
 inline constexpr const char* kListNameDefault = "";
@@ -85,6 +93,18 @@ void ReadCustomKeys(const AnsiString& path, TStringList& keys);
 AnsiString ReadCustomCommand(const AnsiString& path, const AnsiString& key);
 void ReadDemoKeys(const AnsiString& path, TStringList& keys);
 AnsiString ReadDemoCommand(const AnsiString& path, const AnsiString& key);
+
+// [Reply]: what the display answers to each write (app/replyrule.h). A model without the section,
+// or with no key in it, has no rule (Present false): it is sent as before, without waiting. A
+// section that cannot be read has Present true and Error set ("The section [Reply] of PATH: Ack:
+// the quote at column 5 is not closed"), and Rule stays the default; a pattern that fills the
+// kValueReadLimit bytes of a read is refused that way too, as it may have been cut.
+struct TReplyRuleRead {
+  bool Present = false;
+  TReplyRule Rule;
+  AnsiString Error;
+};
+TReplyRuleRead ReadReplyRule(const AnsiString& path);
 
 // Rows above 4 or below 1 count as 1 for the layout.
 int NormalRowCount(int rowCount);

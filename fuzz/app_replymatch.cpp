@@ -123,8 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TReplyOutcome& out = pieces.Feed(piece);
     CheckOutcome(rule, written, fed, out);
     if (decided != TReplyKind::Pending) {
-      Check(out.Kind == decided && out.Alternative == first.Alternative &&
-            out.Echo == first.Echo);
+      Check(out.Kind == decided && out.Alternative == first.Alternative && out.Echo == first.Echo);
       Check(out.Answer.compare(0, first.Answer.size(), first.Answer) == 0);
       if (decided != TReplyKind::Unexpected) Check(out.Answer == first.Answer);
     } else if (out.Final()) {

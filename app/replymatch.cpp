@@ -77,6 +77,12 @@ void TReplyMatcher::FeedAnswerByte(char byte) {
 
 const TReplyOutcome& TReplyMatcher::Feed(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (outcome_.Final()) {
+      // Decided: the rest of the piece goes where later bytes go, in one append.
+      (outcome_.Kind == TReplyKind::Unexpected ? outcome_.Answer : outcome_.Rest)
+          .append(bytes.substr(i));
+      break;
+    }
     if (!echoDone_) {
       const std::size_t place = outcome_.Echo.size();
       if (bytes[i] == written_[place]) {

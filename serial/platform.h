@@ -196,6 +196,10 @@ Platform& DefaultPlatform();
 Platform& Win32Platform();
 #else
 Platform& PosixPlatform();
+class ModemLines;
+// A posix backend of its own whose modem-line calls go to lines (serial/modemlines.h); tests give
+// it a simulated UART. Its devices are unknown to PosixPlatform().
+std::unique_ptr<Platform> MakePosixPlatform(ModemLines& lines);
 #endif
 
 }  // namespace serial

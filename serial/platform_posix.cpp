@@ -18,11 +18,19 @@
 // throw away what the peer has not read yet. The event wait uses an edge-triggered
 // epoll: received-character events fire when the input count grows, an open port whose input
 // nobody reads sleeps; transmit-empty is found with TIOCOUTQ after a write; modem and error
-// events come from TIOCGICOUNT snapshots taken every few milliseconds, on devices that have
-// them. A device that answers ENOTTY or EINVAL to the modem ioctls (a pseudo-terminal) has no
-// modem lines and no line errors. Every errno is read in one place, Errno().
+// events come from comparing TIOCGICOUNT snapshots, taken at every wake-up of the wait. What
+// wakes it for a line change is the device's line watch (serial/linewatch.h): a helper thread
+// asleep in TIOCMIWAIT that raises an eventfd in the epoll, so an idle port sleeps; each of its
+// wake-ups is followed by one more look kModemPollMs later, for a change that came while the
+// helper was on its way back into TIOCMIWAIT. Line errors need no wake-up of their own: the
+// driver queues a character with each framing, parity, break or overrun error, and the received
+// bytes wake the wait (bytes lost to a full input buffer are counted with the next wake-up). Only
+// where the driver has no TIOCMIWAIT are the counters looked at every kModemPollMs. A device that
+// answers ENOTTY or EINVAL to the modem ioctls (a pseudo-terminal) has no modem lines and no line
+// errors, and no watch or timer. The modem-line calls go through ModemLines
+// (serial/modemlines.h), which tests replace with a simulated UART. Every errno is read in one
+// place, Errno().
 #include <fcntl.h>
-#include <linux/serial.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/epoll.h>
@@ -39,10 +47,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
 #include "serial/devicecheck.h"
+#include "serial/linewatch.h"
+#include "serial/modemlines.h"
 #include "serial/platform.h"
 
 // The kernel's termios2 record (asm-generic layout), declared here because the kernel header
@@ -65,7 +76,9 @@ namespace {
 constexpr tcflag_t BOTHER = 0010000;
 #endif
 constexpr int kIbShift = 16;
-// How often modem lines and error counters are compared while they are watched.
+// How often modem lines and error counters are compared while they are watched on a device
+// whose driver cannot wait for a line change (no TIOCMIWAIT); also how long after a wake-up of
+// the line watch the counters are looked at once more.
 constexpr int kModemPollMs = 20;
 // Bounds of one sleep of the drain wait: never a spin, and a stalled line (flow control) costs a
 // few wake-ups a second.
@@ -83,16 +96,9 @@ std::uint64_t NowNs() {
          static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
-struct Counters {
-  int cts = 0, dsr = 0, rng = 0, dcd = 0;
-  int frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
-};
-
 // Reads the interrupt counters; ENOTTY/EINVAL: the device has none.
-int ReadCounters(int fd, Counters* out, bool* supported) {
-  serial_icounter_struct ic{};
-  if (ioctl(fd, TIOCGICOUNT, &ic) != 0) {
-    const int error = Errno();
+int ReadCounters(ModemLines& lines, int fd, LineCounters* out, bool* supported) {
+  if (const int error = lines.ReadCounters(fd, out)) {
     if (NoModemLines(error)) {
       *supported = false;
       return 0;
@@ -100,8 +106,6 @@ int ReadCounters(int fd, Counters* out, bool* supported) {
     return error;
   }
   *supported = true;
-  *out = Counters{ic.cts,     ic.dsr,    ic.rng, ic.dcd,        ic.frame,
-                  ic.overrun, ic.parity, ic.brk, ic.buf_overrun};
   return 0;
 }
 
@@ -136,13 +140,23 @@ struct Device {
   bool txPending = false;
   bool outputLeftBehind = false;  // a write stopped or timed out with bytes not yet sent
   bool countersSupported = true;
-  Counters watchCounters;     // last snapshot of the event wait
-  Counters reportedCounters;  // last snapshot taken by ClearLineErrors
+  LineCounters watchCounters;     // last snapshot of the event wait
+  LineCounters reportedCounters;  // last snapshot taken by ClearLineErrors
+  // Wakes the event wait when a modem line changes; made by the first wait that watches the
+  // lines, stopped by Close. The object lives as long as the record, so the event wait may use it
+  // after the mutex is released.
+  std::unique_ptr<LineWatch> lineWatch;
+  // When the event wait looks at the counters once more after a wake-up of the line watch (0:
+  // no look due). TIOCMIWAIT counts changes from its own start, so a change that comes after
+  // the wait's snapshot of a wake-up but before the watch is back in TIOCMIWAIT wakes nobody;
+  // this look finds it.
+  std::uint64_t lineRecheckNs = 0;
   // The device's terminal settings before the open, put back when it closes.
   termios2 saved{};
   bool savedValid = false;
 
   ~Device() {
+    lineWatch.reset();  // its thread ends before the descriptor it waits on closes
     if (epollFd >= 0) close(epollFd);
     if (abortFd >= 0) close(abortFd);
     if (fd < 0) return;
@@ -157,6 +171,7 @@ struct Device {
 
 class PosixPlatformImpl final : public Platform {
  public:
+  explicit PosixPlatformImpl(ModemLines& lines) : lines_(lines) {}
   int Open(const AnsiString& name, Handle* handle) override;
   int Close(Handle handle) override;
   int SetupQueues(Handle handle, std::int32_t inputSize, std::int32_t outputSize) override;
@@ -186,7 +201,9 @@ class PosixPlatformImpl final : public Platform {
   }
   int AwaitWrite(Device& d, Transfer* t);
   int AwaitRead(Device& d, Transfer* t, bool mayWait);
+  LineWatch* WatchLines(Device& d);
 
+  ModemLines& lines_;
   std::mutex mutex_;
   std::unordered_map<Handle, std::shared_ptr<Device>> devices_;
 };
@@ -215,7 +232,7 @@ int PosixPlatformImpl::Open(const AnsiString& name, Handle* handle) {
   d->abortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (d->abortFd < 0) return Errno();
   bool supported = true;
-  ReadCounters(d->fd, &d->reportedCounters, &supported);
+  ReadCounters(lines_, d->fd, &d->reportedCounters, &supported);
   d->countersSupported = supported;
   d->watchCounters = d->reportedCounters;
   std::lock_guard lock(mutex_);
@@ -233,15 +250,21 @@ int PosixPlatformImpl::Close(Handle handle) {
     d = it->second;
     devices_.erase(it);
   }
-  // Transfers still holding the record fail; the descriptor closes with the last holder.
-  std::lock_guard lock(d->mutex);
-  d->closed = true;
-  ++d->generation;
-  d->oldWaiters = d->waiters;
-  if (d->waiters > 0) {
-    const std::uint64_t one = 1;
-    if (write(d->abortFd, &one, sizeof one) < 0) return 0;
+  // Transfers still holding the record fail; the descriptor closes with the last holder. The line
+  // watch's thread ends now: nothing may wait on a closed port.
+  LineWatch* watch;
+  {
+    std::lock_guard lock(d->mutex);
+    d->closed = true;
+    ++d->generation;
+    d->oldWaiters = d->waiters;
+    if (d->waiters > 0) {
+      const std::uint64_t one = 1;
+      (void)!write(d->abortFd, &one, sizeof one);
+    }
+    watch = d->lineWatch.get();
   }
+  if (watch != nullptr) watch->Stop();
   return 0;
 }
 
@@ -445,10 +468,7 @@ int PosixPlatformImpl::GetModemStatus(Handle handle, std::uint32_t* status) {
   auto d = Find(handle);
   if (!d) return EBADF;
   int lines = 0;
-  if (ioctl(d->fd, TIOCMGET, &lines) != 0) {
-    const int error = Errno();
-    return NoModemLines(error) ? 0 : error;
-  }
+  if (const int error = lines_.GetLines(d->fd, &lines)) return NoModemLines(error) ? 0 : error;
   if (lines & TIOCM_CTS) *status |= MS_CTS_ON;
   if (lines & TIOCM_DSR) *status |= MS_DSR_ON;
   if (lines & TIOCM_RNG) *status |= MS_RING_ON;
@@ -468,14 +488,14 @@ int PosixPlatformImpl::ClearLineErrors(Handle handle, LineStatus* status) {
   status->OutQueue = static_cast<std::uint32_t>(std::max(out, 0));
   std::lock_guard lock(d->mutex);
   if (!d->countersSupported) return 0;
-  Counters now;
+  LineCounters now;
   bool supported = true;
-  if (int e = ReadCounters(d->fd, &now, &supported)) return e;
+  if (int e = ReadCounters(lines_, d->fd, &now, &supported)) return e;
   if (!supported) {
     d->countersSupported = false;
     return 0;
   }
-  const Counters& was = d->reportedCounters;
+  const LineCounters& was = d->reportedCounters;
   if (now.frame != was.frame) status->Errors |= CE_FRAME;
   if (now.parity != was.parity) status->Errors |= CE_RXPARITY;
   if (now.overrun != was.overrun) status->Errors |= CE_OVERRUN;
@@ -538,6 +558,22 @@ int PosixPlatformImpl::GetEventMask(Handle handle, std::uint32_t* mask) {
   return 0;
 }
 
+// The line watch of a device whose lines the event wait watches: made and started by the first
+// call, its eventfd added to the wait's epoll. A watch that cannot start, or whose eventfd the
+// epoll refuses, is stopped and counts as failed: the wait looks on a timer. Called with d.mutex
+// held; nullptr once the device is closed.
+LineWatch* PosixPlatformImpl::WatchLines(Device& d) {
+  if (d.lineWatch || d.closed) return d.lineWatch.get();
+  d.lineWatch = std::make_unique<LineWatch>(lines_, d.fd);
+  if (d.lineWatch->Start() == 0) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = d.lineWatch->WakeFd();
+    if (epoll_ctl(d.epollFd, EPOLL_CTL_ADD, ev.data.fd, &ev) != 0) d.lineWatch->Stop();
+  }
+  return d.lineWatch.get();
+}
+
 WaitOutcome PosixPlatformImpl::WaitEvent(Handle handle, Signal stop, std::uint32_t* events) {
   *events = 0;
   auto d = Find(handle);
@@ -566,14 +602,28 @@ WaitOutcome PosixPlatformImpl::WaitEvent(Handle handle, Signal stop, std::uint32
   for (;;) {
     int timeoutMs = -1;
     std::uint32_t mask;
+    LineWatch* watch;
     {
       std::lock_guard lock(d->mutex);
       mask = d->eventMask;
       if (d->txPending) timeoutMs = 2;
+      // Line changes wake the wait through the line watch; line errors come with received bytes
+      // (the driver queues a character with each), so the counters are read at every wake-up.
+      // Only where the driver cannot wait for a line change are they looked at on a timer.
       const std::uint32_t modemBits = EV_CTS | EV_DSR | EV_RLSD | EV_RING | EV_ERR | EV_BREAK;
       if (d->countersSupported && (mask & modemBits)) {
-        timeoutMs = timeoutMs < 0 ? kModemPollMs : std::min(timeoutMs, kModemPollMs);
+        const LineWatch* lines = WatchLines(*d);
+        int lookMs = -1;
+        if (lines == nullptr || lines->Failed()) {
+          lookMs = kModemPollMs;
+        } else if (d->lineRecheckNs != 0) {
+          const std::uint64_t now = NowNs();
+          const std::uint64_t left = d->lineRecheckNs > now ? d->lineRecheckNs - now : 0;
+          lookMs = static_cast<int>((left + 999'999) / 1'000'000);
+        }
+        if (lookMs >= 0) timeoutMs = timeoutMs < 0 ? lookMs : std::min(timeoutMs, lookMs);
       }
+      watch = d->lineWatch.get();
     }
     epoll_event ready[4];
     const int n = epoll_wait(d->epollFd, ready, 4, timeoutMs);
@@ -583,8 +633,13 @@ WaitOutcome PosixPlatformImpl::WaitEvent(Handle handle, Signal stop, std::uint32
     }
     bool hangup = false;
     bool arrived = n == 0;  // a timed check looks at everything
+    bool linesWoke = false;
     for (int i = 0; i < n; ++i) {
       if (ready[i].data.fd == stop) return WaitOutcome::Stopped;
+      if (watch != nullptr && ready[i].data.fd == watch->WakeFd()) {
+        watch->TakeWake();
+        linesWoke = true;
+      }
       if (ready[i].data.fd != d->fd) continue;
       if (ready[i].events & (EPOLLHUP | EPOLLERR)) hangup = true;
       if (ready[i].events & EPOLLIN) arrived = true;
@@ -620,11 +675,15 @@ WaitOutcome PosixPlatformImpl::WaitEvent(Handle handle, Signal stop, std::uint32
       found |= EV_TXEMPTY;
       d->txPending = false;
     }
+    // This wake-up's snapshot is the look that was due; a wake-up of the line watch asks for one
+    // more.
+    if (d->lineRecheckNs != 0 && NowNs() >= d->lineRecheckNs) d->lineRecheckNs = 0;
+    if (linesWoke) d->lineRecheckNs = NowNs() + kModemPollMs * 1'000'000ull;
     if (d->countersSupported) {
-      Counters now;
+      LineCounters now;
       bool supported = true;
-      if (ReadCounters(d->fd, &now, &supported) == 0 && supported) {
-        const Counters& was = d->watchCounters;
+      if (ReadCounters(lines_, d->fd, &now, &supported) == 0 && supported) {
+        const LineCounters& was = d->watchCounters;
         if (now.cts != was.cts) found |= EV_CTS;
         if (now.dsr != was.dsr) found |= EV_DSR;
         if (now.dcd != was.dcd) found |= EV_RLSD;
@@ -984,8 +1043,12 @@ int PosixPlatformImpl::AwaitTransfer(Handle, Transfer* transfer, std::size_t* tr
 }  // namespace
 
 Platform& PosixPlatform() {
-  static PosixPlatformImpl platform;
+  static PosixPlatformImpl platform(SystemModemLines());
   return platform;
+}
+
+std::unique_ptr<Platform> MakePosixPlatform(ModemLines& lines) {
+  return std::make_unique<PosixPlatformImpl>(lines);
 }
 
 }  // namespace serial

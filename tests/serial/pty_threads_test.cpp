@@ -25,6 +25,7 @@
 
 #include "serial/CPort.h"
 #include "support/mainthread.h"
+#include "tests/doubles/threadwakeups.h"
 
 // The kernel's termios2 record, to read back any speed (its header clashes with <termios.h>).
 struct termios2 {
@@ -279,6 +280,25 @@ TEST_F(PtyPort, ReceivedCharacterEventsAreEdgeTriggeredAndRunOnTheBoundThread) {
   for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_GT(counts[i], counts[i - 1]);
   EXPECT_FALSE(elsewhere);
   EXPECT_EQ(port.PendingInputCount(), 8);
+}
+
+// A pseudo-terminal has no modem lines: its event thread sleeps until something happens, even
+// with unread input queued.
+TEST_F(PtyPort, AnIdleOpenPortsEventThreadDoesNotWake) {
+  std::atomic<int> eventThread{0};
+  port.SetSyncMethod(smNone);
+  port.OnRxChar = [&](TCustomComPort*, int) { eventThread = threadwakeups::CurrentThreadId(); };
+  port.OpenPort();
+  ASSERT_EQ(write(pty.master, "x", 1), 1);
+  const auto end = std::chrono::steady_clock::now() + 2s;
+  while (eventThread == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_NE(eventThread.load(), 0);
+  std::this_thread::sleep_for(200ms);  // back in its wait
+  const long long switches = threadwakeups::Switches(eventThread);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(threadwakeups::Switches(eventThread) - switches, 0);
+  EXPECT_EQ(port.PendingInputCount(), 1);
 }
 
 TEST_F(PtyPort, TransmitEmptyFiresAfterAWriteDrains) {

@@ -92,6 +92,9 @@ AnsiString ReadStopBitList(const AnsiString& path) {
   return Read(path, kPortsSection, kStopBitsKey, kStopBitsDefault);
 }
 
+AnsiString ReadDTRLevel(const AnsiString& path) { return Read(path, kPortsSection, kDTRKey, ""); }
+AnsiString ReadRTSLevel(const AnsiString& path) { return Read(path, kPortsSection, kRTSKey, ""); }
+
 void SplitList(const AnsiString& text, TStringList& items) {
   items.ClearItems();
   const std::unique_ptr<TStringList> parts = splitstr(text, kListSeparator);

@@ -38,6 +38,8 @@ AnsiString DefaultRowKey(int row);
 inline constexpr const char* kBaudRateKey = "BaudRate";
 inline constexpr const char* kByteSizeKey = "ByteSize";
 inline constexpr const char* kStopBitsKey = "StopBits";
+inline constexpr const char* kDTRKey = "DTR";
+inline constexpr const char* kRTSKey = "RTS";
 
 // Keys of [Reply] (app/replyrule.h).
 inline constexpr const char* kReplyAckKey = "Ack";
@@ -82,6 +84,10 @@ AnsiString ReadBaudRates(const AnsiString& path);    // default "2400,9600"
 AnsiString ReadByteSizes(const AnsiString& path);    // default "8,7,6"
 AnsiString ReadStopBitList(const AnsiString& path);  // default "1,1.5,2"
 void SplitList(const AnsiString& text, TStringList& items);
+// [PortsConfig] levels of the modem lines while the port is open: "0" low, "1" high, as written
+// (app/portopener.h checks them); default "": not given, the lines stay low.
+AnsiString ReadDTRLevel(const AnsiString& path);  // "DTR"
+AnsiString ReadRTSLevel(const AnsiString& path);  // "RTS"
 
 // The command reads (BtnSndCmd above, [CustomCmd] and [AutoDemo] values below) refuse a value that
 // fills the kValueReadLimit bytes of a read, since it may have been cut there: they raise

@@ -10,14 +10,30 @@
 
 namespace {
 
-// The check asked for; empty when the texts pass. May raise EOverflow (isnumeric does).
-AnsiString CheckTexts(const TPortSettingTexts& texts, TSettingsCheck check) {
-  if (check == TSettingsCheck::NumbersOnly &&
-      PortSettingsNumeric(texts.BaudRate, texts.DataBits, texts.StopBits)) {
-    return AnsiString();
+// A modem line's level: high for "1", low for "0" or nothing; false for any other text.
+bool LineLevel(const AnsiString& text, bool& high) {
+  const AnsiString level = TrimBlanks(text);
+  high = level == "1";
+  return level.empty() || level == "0" || high;
+}
+
+// The check asked for; empty when the texts pass, with the line levels they give. May raise
+// EOverflow (isnumeric does).
+AnsiString CheckTexts(const TPortSettingTexts& texts, TSettingsCheck check,
+                      TModemLineLevels& lines) {
+  if (check == TSettingsCheck::Full ||
+      !PortSettingsNumeric(texts.BaudRate, texts.DataBits, texts.StopBits)) {
+    // RefusedPortSettings also checks that each is a number, and says which is not.
+    AnsiString refused = RefusedPortSettings(texts.BaudRate, texts.DataBits, texts.StopBits);
+    if (!refused.empty()) return refused;
   }
-  // RefusedPortSettings also checks that each is a number, and says which is not.
-  return RefusedPortSettings(texts.BaudRate, texts.DataBits, texts.StopBits);
+  if (!LineLevel(texts.DTR, lines.DTRHigh)) {
+    return AppTextF("%s %s is not 0 (low) or 1 (high)", {"DTR", texts.DTR});
+  }
+  if (!LineLevel(texts.RTS, lines.RTSHigh)) {
+    return AppTextF("%s %s is not 0 (low) or 1 (high)", {"RTS", texts.RTS});
+  }
+  return AnsiString();
 }
 
 // The state of a port that has just failed to take what it was asked: still open with what it
@@ -63,13 +79,14 @@ TOpenReport OpenPortWith(TComPort& port, const AnsiString& name, const TPortSett
     }
     // A setting beyond the floating range ("1e5000") fails the check with an overflow: a port
     // choice that cannot be used, reported like a failure of the port.
-    report.Refusal = CheckTexts(texts, check);
+    TModemLineLevels lines;
+    report.Refusal = CheckTexts(texts, check, lines);
     if (!report.Refusal.empty()) {
       report.Result = TOpenResult::Refused;
       NoteKept(port, texts, report);
       return report;
     }
-    ApplyPortSettings(port, name, texts.BaudRate, texts.DataBits, texts.StopBits);
+    ApplyPortSettings(port, name, texts.BaudRate, texts.DataBits, texts.StopBits, lines);
   } catch (const std::exception& e) {
     report.Result = TOpenResult::Failed;
     report.Refusal.clear();

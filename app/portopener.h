@@ -6,24 +6,28 @@
 //
 // How it works: OpenPortWith looks first at the name (a stale link of the virtual ports folder is
 // never opened, app/virtuallinks.h), then at the setting texts by the check asked for (the full
-// check of RefusedPortSettings, or only PortSettingsNumeric, leaving the rest to the device), and
-// then hands them to the port (ApplyPortSettings, app/ports.h), which opens it when it is closed.
+// check of RefusedPortSettings, or only PortSettingsNumeric, leaving the rest to the device; a
+// modem line level other than 0 or 1 is refused by both), and then hands them to the port
+// (ApplyPortSettings, app/ports.h), which opens it when it is closed. The line levels are part of
+// the line record, so the device gets them with the other settings as it opens (or at once when
+// it is open), never after a record with other levels.
 // Whatever it raises becomes a Failed report with the error's text and the advice for it
 // (PortErrorAdviceOf, app/portadvice.h); a port that was open before and still is (the device
 // refused the new record, or the new name could not be used) is reported with the settings it
 // kept. Nothing raises here; the caller keeps its interface alive or abortable around the call.
-#include <exception>
-
 #include "app/ports.h"
 #include "support/ansistring.h"
 
 class TComPort;
 
-// The line settings as the setting lists or the options give them, untrimmed.
+// The line settings as the setting lists or the options give them, untrimmed, and the levels of
+// the modem lines as the model gives them ("0" low, "1" high; empty: not given, low).
 struct TPortSettingTexts {
   AnsiString BaudRate;
   AnsiString DataBits;
   AnsiString StopBits;
+  AnsiString DTR{};
+  AnsiString RTS{};
 };
 
 // How the texts are checked before the port is touched.

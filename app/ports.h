@@ -93,15 +93,24 @@ bool PortSettingsNumeric(const AnsiString& baudText, const AnsiString& dataBitsT
 AnsiString RefusedPortSettings(const AnsiString& baudText, const AnsiString& dataBitsText,
                                const AnsiString& stopBitsText);
 
+// The levels the DTR and RTS lines are held at while the port is open. Low is what a model that
+// does not name them gets.
+struct TModemLineLevels {
+  bool DTRHigh = false;
+  bool RTSHigh = false;
+};
+
 // Steps 2 to 9 of opening: Port := portName; BaudRate from TextToInt(baudText) (the table of
 // standard speeds, otherwise brCustom with CustomBaudRate); no parity, check off; all ten events;
-// flow control OutCTSFlow, OutDSRFlow off, DTR and RTS disabled, XonXoffOut, XonXoffIn off (in this
-// order); DataBits from TextToInt(dataBitsText) (5, 6, 7, else eight); StopBits from stopBitsText
-// compared as text ("1", "1.5", else two); OpenPort when not Connected.
+// flow control OutCTSFlow, OutDSRFlow off, DTR and RTS disabled (low) or enabled (high) as lines
+// says, XonXoffOut, XonXoffIn off (in this order); DataBits from TextToInt(dataBitsText) (5, 6, 7,
+// else eight); StopBits from stopBitsText compared as text ("1", "1.5", else two); OpenPort when
+// not Connected.
 // The line settings go to an open port as one record (TComPort::BeginUpdate/EndUpdate).
 // Raises what fails: EConvertError from TextToInt (before any line setting changes), or the
 // serial layer's EComPort; a stale virtual link (whose pseudo-terminal number may now be another
 // program's) raises Exception before anything is opened. A record the open device refuses
 // (EComPort 7) leaves the port open with the line settings it had.
 void ApplyPortSettings(TComPort& port, const AnsiString& portName, const AnsiString& baudText,
-                       const AnsiString& dataBitsText, const AnsiString& stopBitsText);
+                       const AnsiString& dataBitsText, const AnsiString& stopBitsText,
+                       TModemLineLevels lines = {});

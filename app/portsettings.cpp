@@ -101,7 +101,8 @@ AnsiString RefusedPortSettings(const AnsiString& baudText, const AnsiString& dat
 }
 
 void ApplyPortSettings(TComPort& port, const AnsiString& portName, const AnsiString& baudText,
-                       const AnsiString& dataBitsText, const AnsiString& stopBitsText) {
+                       const AnsiString& dataBitsText, const AnsiString& stopBitsText,
+                       TModemLineLevels lines) {
   if (IsStaleVirtualPort(portName)) {
     throw Exception(AppTextF("%s is a stale link: the virtual display that published it has ended",
                              {portName}));
@@ -128,8 +129,9 @@ void ApplyPortSettings(TComPort& port, const AnsiString& portName, const AnsiStr
     TComFlowControl& flow = port.FlowControl();
     flow.SetOutCTSFlow(false);
     flow.SetOutDSRFlow(false);
-    flow.SetControlDTR(dtrDisable);
-    flow.SetControlRTS(rtsDisable);
+    // Part of the record, so an open device gets the levels with its first settings.
+    flow.SetControlDTR(lines.DTRHigh ? dtrEnable : dtrDisable);
+    flow.SetControlRTS(lines.RTSHigh ? rtsEnable : rtsDisable);
     flow.SetXonXoffOut(false);
     flow.SetXonXoffIn(false);
     port.SetDataBits(dataBits);

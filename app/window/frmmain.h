@@ -160,7 +160,7 @@ class Tmain : public QWidget {
                // other input is handled after the open
     Deferred,  // a lost port's reopen: any input ends the attempt and is handled after it
   };
-  // The settings the three lists show.
+  // The settings the three lists show, with the model's modem line levels.
   TPortSettingTexts ListedSettings() const;
   // Opens the port with settings (OpenPortWith, app/portopener.h, the full check) while opening_
   // is set: a network port's connect keeps the window painting and taking input as `input` says,
@@ -236,6 +236,7 @@ class Tmain : public QWidget {
   std::unique_ptr<TSendTarget> sendTarget_;
   TStringList inilist_;
   AnsiString baudrates_, bytesizes_, stopbitlist_;
+  AnsiString dtrLevel_, rtsLevel_;  // the model's DTR= and RTS= (empty: not given)
   int rowwidth_ = 8;
   // The row texts and width a send on the worker reads, so it never waits for the window to read
   // them. The rows stay editable while a send runs: each box's bytes are copied here on the

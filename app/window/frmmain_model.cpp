@@ -81,6 +81,8 @@ void Tmain::ComboBox2Change() {
   baudrates_ = dm::ReadBaudRates(model);
   bytesizes_ = dm::ReadByteSizes(model);
   stopbitlist_ = dm::ReadStopBitList(model);
+  dtrLevel_ = dm::ReadDTRLevel(model);
+  rtsLevel_ = dm::ReadRTSLevel(model);
   {
     const QSignalBlocker block5(ComboBox5), block4(ComboBox4), block7(ComboBox7);
     TStringList items;

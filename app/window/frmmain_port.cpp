@@ -30,7 +30,7 @@ void Tmain::ComboBox1Commit() {
 }
 
 TPortSettingTexts Tmain::ListedSettings() const {
-  return {ComboText(ComboBox5), ComboText(ComboBox4), ComboText(ComboBox7)};
+  return {ComboText(ComboBox5), ComboText(ComboBox4), ComboText(ComboBox7), dtrLevel_, rtsLevel_};
 }
 
 void Tmain::opencomm() {

@@ -64,6 +64,8 @@ TEST_F(ModelFolder, MissingFileGivesEveryDefault) {
   EXPECT_EQ(dm::ReadBaudRates(path), "2400,9600");
   EXPECT_EQ(dm::ReadByteSizes(path), "8,7,6");
   EXPECT_EQ(dm::ReadStopBitList(path), "1,1.5,2");
+  EXPECT_EQ(dm::ReadDTRLevel(path), "");
+  EXPECT_EQ(dm::ReadRTSLevel(path), "");
   TStringList keys;
   keys.AddItem("old");
   dm::ReadCustomKeys(path, keys);
@@ -89,6 +91,8 @@ TEST_F(ModelFolder, ReadsAModelWithRowsWidthListsAndCommands) {
                                  "BaudRate=\n"
                                  "ByteSize=8\n"
                                  "StopBits=2400, 9600\n"
+                                 "dtr=1\n"
+                                 "RTS=2\n"
                                  "[CustomCmd]\n"
                                  "Clear=27,67\n"
                                  "Test='T'\n"
@@ -111,6 +115,8 @@ TEST_F(ModelFolder, ReadsAModelWithRowsWidthListsAndCommands) {
   EXPECT_EQ(items.Count(), 0);
   dm::SplitList(dm::ReadStopBitList(path), items);
   EXPECT_EQ(items.Items(), (std::vector<std::string>{"2400", " 9600"}));
+  EXPECT_EQ(dm::ReadDTRLevel(path), "1");  // key names in any letter case
+  EXPECT_EQ(dm::ReadRTSLevel(path), "2");  // as written: the opener refuses it
   TStringList keys;
   dm::ReadCustomKeys(path, keys);
   EXPECT_EQ(keys.Items(), (std::vector<std::string>{"Clear", "Test"}));

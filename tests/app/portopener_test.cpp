@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/virtuallinks.h"
 #include "serial/CPort.h"
@@ -66,6 +67,8 @@ TEST(PortOpener, TheFullCheckRefusesWithoutTouchingThePort) {
        "BaudRate 2147483648 is out of range: a speed is 1 to 2147483647 bits per second"},
       {{"abc", "8", "1"}, "BaudRate abc is not a number"},
       {{"9600", "8", "1.5"}, "StopBits 1.5 needs 5 data bits, not 8"},
+      {{"9600", "8", "1", "2", "1"}, "DTR 2 is not 0 (low) or 1 (high)"},
+      {{"9600", "8", "1", "0", "high"}, "RTS high is not 0 (low) or 1 (high)"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.refusal);
@@ -100,6 +103,10 @@ TEST(PortOpener, TheNumbersOnlyCheckLeavesTheRestToTheDevice) {
       OpenPortWith(port, "/dev/ttyFAKE", {"9600", "8", "one"}, TSettingsCheck::NumbersOnly);
   EXPECT_EQ(report.Result, TOpenResult::Refused);
   EXPECT_EQ(report.Refusal, "StopBits one is not a number");
+  report =
+      OpenPortWith(port, "/dev/ttyFAKE", {"0", "8", "1", "", "-1"}, TSettingsCheck::NumbersOnly);
+  EXPECT_EQ(report.Result, TOpenResult::Refused);
+  EXPECT_EQ(report.Refusal, "RTS -1 is not 0 (low) or 1 (high)");
   EXPECT_TRUE(fake.Calls().empty());
 
   report =
@@ -119,6 +126,52 @@ TEST(PortOpener, TheNumbersOnlyCheckLeavesTheRestToTheDevice) {
   EXPECT_FALSE(report.KeptOpen);
   EXPECT_FALSE(port.Connected());
   EXPECT_EQ(fake.OpenDevices(), 0);
+}
+
+struct LevelCase {
+  const char* dtr;
+  const char* rts;
+  int dtrControl;  // in the record: 0 low, 1 high
+  int rtsControl;
+};
+
+// The model's levels are part of the one record the device gets as it opens (no record with other
+// levels before it), and a change reaches an open port as one record.
+TEST(PortOpener, TheModemLineLevelsGoWithTheLineRecord) {
+  const LevelCase cases[] = {
+      {"", "", 0, 0},  // not given: low, as without the keys
+      {"1", "", 1, 0},
+      {"0", "1", 0, 1},
+      {" 1 ", "1", 1, 1},
+  };
+  for (const TSettingsCheck check : {TSettingsCheck::Full, TSettingsCheck::NumbersOnly}) {
+    for (const LevelCase& c : cases) {
+      SCOPED_TRACE(std::string("DTR=") + c.dtr + " RTS=" + c.rts);
+      serial::FakePlatform fake;
+      TComPort port(&fake);
+      ASSERT_EQ(OpenPortWith(port, "/dev/ttyFAKE", {"9600", "8", "1", c.dtr, c.rts}, check).Result,
+                TOpenResult::Opened);
+      std::vector<serial::DCB> records;
+      for (const serial::FakeCall& call : fake.Calls()) {
+        if (call.Name == "SetLineSettings") records.push_back(call.Dcb);
+      }
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].fDtrControl, c.dtrControl);
+      EXPECT_EQ(records[0].fRtsControl, c.rtsControl);
+
+      // Both lines the other way on the open port: one record.
+      fake.ClearCalls();
+      const char* dtr = c.dtrControl != 0 ? "0" : "1";
+      const char* rts = c.rtsControl != 0 ? "" : "1";
+      ASSERT_EQ(OpenPortWith(port, "/dev/ttyFAKE", {"9600", "8", "1", dtr, rts}, check).Result,
+                TOpenResult::Opened);
+      const std::vector<serial::FakeCall> calls = fake.Calls();
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(calls[0].Name, "SetLineSettings");
+      EXPECT_EQ(calls[0].Dcb.fDtrControl, 1 - c.dtrControl);
+      EXPECT_EQ(calls[0].Dcb.fRtsControl, 1 - c.rtsControl);
+    }
+  }
 }
 
 // A device that refuses a new record while open keeps the old one, and the report names both.

@@ -585,6 +585,29 @@ TEST_F(Ledsend, OneAndAHalfStopBitsWithEightDataBitsSaysWhy) {
   EXPECT_EQ(peer.Unread(), 0);
 }
 
+// A model's DTR= and RTS= are part of the settings the port opens with (a pseudo-terminal has no
+// modem lines to show them: the open and the send go through without a word); a level other than
+// 0 or 1 is refused like any other setting, before anything is opened.
+TEST_F(Ledsend, ModemLineLevelsOfTheModelOpenAndBadOnesAreRefused) {
+  PeerPty peer;
+  ASSERT_FALSE(peer.path.empty());
+  const std::string line = "[PortsConfig]\nBaudRate=9600\nByteSize=8\nStopBits=1\n";
+  const std::string held = dir_ + "/held.ini";
+  std::ofstream(held) << "[BasicParameters]\nBtnSndCmd=120\n" << line << "DTR=1\nRTS=1\n";
+  TResult r = Run({"-m", held, "-p", peer.path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  char bytes[8] = {};
+  EXPECT_EQ(read(peer.master, bytes, sizeof bytes), 1);
+  EXPECT_EQ(bytes[0], 'x');
+  const std::string bad = dir_ + "/bad.ini";
+  std::ofstream(bad) << "[BasicParameters]\nBtnSndCmd=120\n" << line << "DTR=0\nRTS=on\n";
+  r = Run({"-m", bad, "-p", peer.path});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "ERROR: Config error!\n");
+  EXPECT_EQ(peer.Unread(), 0);
+}
+
 // Port names with control characters (a link named by hand with a newline or a tab) stay one port
 // a line: --list-ports escapes them.
 TEST_F(Ledsend, ListedPortsWithControlCharactersStayOneALine) {

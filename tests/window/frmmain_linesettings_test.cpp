@@ -104,6 +104,53 @@ TEST_F(LineTest, AModelSwitchAppliesTheLineSettingsAsOneChange) {
   }
 }
 
+// A model's DTR= and RTS= hold the lines at their levels from the open on, and a model without
+// them leaves both low; each model switch sends the levels with the line settings as one record.
+// A level other than 0 or 1 is refused like any other setting: nothing reaches the device.
+TEST_F(LineTest, TheModelsModemLineLevelsReachTheDeviceWithItsSettings) {
+  serial::FakePlatform fake;
+  const std::string line = "[PortsConfig]\nBaudRate=9600\nByteSize=8\nStopBits=1\n";
+  folders.WriteModel("a.ini", kGood);
+  folders.WriteModel("b.ini", "[BasicParameters]\nName=Held\n" + line + "DTR=1\nRTS=1\n");
+  folders.WriteModel("c.ini", "[BasicParameters]\nName=RtsOnly\n" + line + "RTS=1\n");
+  folders.WriteModel("d.ini", "[BasicParameters]\nName=Bad\n" + line + "DTR=2\n");
+  TmainOptions options = folders.Options();
+  options.Platform = &fake;
+  Tmain w(options);
+  ShowWindow(w);
+  const auto records = [&] {
+    std::vector<std::pair<int, int>> levels;  // DTR, RTS of each record: 0 low, 1 high
+    for (const serial::FakeCall& call : fake.Calls()) {
+      if (call.Name == "SetLineSettings")
+        levels.emplace_back(call.Dcb.fDtrControl, call.Dcb.fRtsControl);
+    }
+    return levels;
+  };
+  const struct {
+    const char* Model;
+    std::pair<int, int> Levels;
+  } steps[] = {{"Held", {1, 1}}, {"RtsOnly", {0, 1}}, {"Good", {0, 0}}, {"Held", {1, 1}}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Model);
+    boxes.Clear();
+    fake.ClearCalls();
+    SelectModel(w, step.Model);
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(Text(w.LineSettings), "9600 8N1");
+    const auto sent = records();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), step.Levels);
+  }
+  boxes.Clear();
+  fake.ClearCalls();
+  SelectModel(w, "Bad");
+  EXPECT_EQ(boxes.Boxes(), (std::vector<BoxRecorder::Box>{
+                               {"ERROR", "Config error!\nDTR 2 is not 0 (low) or 1 (high)"}}));
+  EXPECT_TRUE(records().empty());
+  EXPECT_TRUE(w.wk_comm().Connected());
+  EXPECT_EQ(w.wk_comm().FlowControl().ControlDTR(), dtrEnable);
+}
+
 // A device that refuses a record the checks let through (a UART without that speed): the port
 // keeps its settings, and the message names the settings and the system's reason.
 TEST_F(LineTest, SettingsTheDeviceRefusesLeaveThePortAsItWas) {

@@ -322,7 +322,8 @@ TEST_F(WindowTest, EmptyOrNonNumericSettingsGiveConfigErrorAndLeaveThePortAlone)
     const char* Reason;
   } cases[] = {{"[PortsConfig]\nBaudRate=\n", "BaudRate  is not a number"},
                {"[PortsConfig]\nBaudRate=abc\n", "BaudRate abc is not a number"},
-               {"[PortsConfig]\nStopBits=one\n", "StopBits one is not a number"}};
+               {"[PortsConfig]\nStopBits=one\n", "StopBits one is not a number"},
+               {"[PortsConfig]\nDTR=2\n", "DTR 2 is not 0 (low) or 1 (high)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Ports);
     WindowFolders own;

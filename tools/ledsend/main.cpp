@@ -305,7 +305,8 @@ int Run(const ledsend::TOptions& options) {
     const TPortSettingTexts settings{
         options.baud ? *options.baud : FirstItem(displaymodel::ReadBaudRates(model)),
         options.dataBits ? *options.dataBits : FirstItem(displaymodel::ReadByteSizes(model)),
-        options.stopBits ? *options.stopBits : FirstItem(displaymodel::ReadStopBitList(model))};
+        options.stopBits ? *options.stopBits : FirstItem(displaymodel::ReadStopBitList(model)),
+        displaymodel::ReadDTRLevel(model), displaymodel::ReadRTSLevel(model)};
     g_portName = portName;
     port = std::make_unique<TComPort>();
     // An interrupt ends a network port's connect or negotiation at once.

@@ -123,6 +123,11 @@ AnsiString DescribeReply(const TReplyOutcome& outcome, std::int64_t elapsedMs, i
     case TReplyKind::Nak:
       return AppTextF("Answer: NAK in %s ms", {elapsed});
     case TReplyKind::Unexpected:
+      if (outcome.Answer.size() > kShownAnswerBytes) {
+        return AppTextF("Unexpected answer: %s ... (%s bytes)",
+                        {HexBytes(outcome.Answer.substr(0, kShownAnswerBytes)),
+                         AnsiString(std::to_string(outcome.Answer.size()))});
+      }
       return AppTextF("Unexpected answer: %s", {HexBytes(outcome.Answer)});
     case TReplyKind::NoAnswer:
       return AppTextF("No answer in %s ms", {IntToText(timeoutMs)});

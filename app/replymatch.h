@@ -85,7 +85,9 @@ class TReplyMatcher {
 
 // The line that tells the outcome, in the operator's language (GBK), the same in the window and
 // in ledsend: "Answer: ACK in 12 ms", "Answer: NAK in 12 ms", "No answer in 500 ms",
-// "Unexpected answer: 15 02 41" (the answer's bytes as app/sendrecord.h's HexBytes writes them),
-// "Waiting for the answer" while Pending. elapsedMs: from the end of the write to the decision;
-// timeoutMs: the rule's Timeout.
+// "Unexpected answer: 15 02 41" (the answer's bytes as app/sendrecord.h's HexBytes writes them;
+// beyond kShownAnswerBytes the first ones and the count: "Unexpected answer: 78 78 ... (4096
+// bytes)"), "Waiting for the answer" while Pending. elapsedMs: from the end of the write to the
+// decision; timeoutMs: the rule's Timeout.
+inline constexpr std::size_t kShownAnswerBytes = 64;
 AnsiString DescribeReply(const TReplyOutcome& outcome, std::int64_t elapsedMs, int timeoutMs);

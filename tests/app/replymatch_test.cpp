@@ -288,6 +288,15 @@ TEST(ReplyMatcher, DescribesTheOutcome) {
   EXPECT_EQ(DescribeReply(none.Expire(), 501, 500), "No answer in 500 ms");
   TReplyMatcher odd(Rule("6", "21"), "");
   EXPECT_EQ(DescribeReply(odd.Feed(X("02 1b ff")), 7, 500), "Unexpected answer: 02 1b ff");
+  // A flood is shown by its beginning and its size, not as megabytes of text.
+  TReplyMatcher flood(Rule("6", "21"), "");
+  std::string first64;
+  for (int i = 0; i < 64; ++i) first64 += i == 0 ? "78" : " 78";
+  EXPECT_EQ(DescribeReply(flood.Feed(std::string(4096, 'x')), 7, 500),
+            "Unexpected answer: " + first64 + " ... (4096 bytes)");
+  TReplyMatcher just64(Rule("6", "21"), "");
+  EXPECT_EQ(DescribeReply(just64.Feed(std::string(64, 'x')), 7, 500),
+            "Unexpected answer: " + first64);
 }
 
 // The translation layer on the catalogues built beside the programs, in Chinese. The test runs on

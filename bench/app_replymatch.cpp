@@ -14,8 +14,8 @@
 namespace {
 
 constexpr const char* kFramedAck = "6|2,?,3,0,'S',?,?,?,?,3";
-const std::string kStatus = "\x02\x01\x03\x00S\x0f\x04\xaa\xbb\x03";
-const std::string kWritten = "\x02\x01\x01\x00S\x10\x20\x03";
+const std::string kStatus("\x02\x01\x03\x00S\x0f\x04\xaa\xbb\x03", 10);
+const std::string kWritten("\x02\x01\x01\x00S\x10\x20\x03", 8);
 
 TReplyRule Rule(const std::string& ack, const std::string& nak, bool echo) {
   TReplyRule rule;

@@ -239,7 +239,10 @@ void SendOut(TSendTarget& target, const AnsiString& command) {
     }
 
     if (StartsNumber(c)) {
-      pending += numstobytes(TakeNumberField(rest));
+      pending +=
+          numstobytes(TakeNumberField(rest), [&](const AnsiString& title, const AnsiString& text) {
+            target.ShowMessage(title, text);
+          });
       continue;
     }
 

@@ -12,13 +12,10 @@
 // message box) comes through TSendTarget, so the same interpreter drives the window and the
 // command-line sender.
 //
-// Message boxes: the interpreter's own boxes ("Command is null!", "Command is error!") go to
-// TSendTarget::ShowMessage, whose default passes them to uihooks::ShowMessageBox. A bad byte
-// number is reported by numstobytes itself, which always shows its box through
-// uihooks::ShowMessageBox. A host therefore routes both kinds to one place by installing its box
-// function in uihooks (the window: a modal box on the user-interface thread, safe to call from the
-// demonstration worker; ledsend: one "TITLE: TEXT" line on standard error) and by keeping the
-// default ShowMessage, or by overriding ShowMessage to reach the same place.
+// Message boxes: every box of a command goes to TSendTarget::ShowMessage: the interpreter's own
+// ("Command is null!", "Command is error!") and the one numstobytes shows for a bad byte number
+// (just before it raises EAbort). The default ShowMessage passes them to uihooks::ShowMessageBox;
+// the send engine (app/sendengine.h) hands them to its host's observer.
 #include "app/displayaddress.h"
 #include "support/ansistring.h"
 #include "support/localclock.h"

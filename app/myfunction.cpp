@@ -15,6 +15,11 @@ AnsiString fillstr(const AnsiString& text, std::int32_t width, const AnsiString&
 }
 
 AnsiString numstobytes(const AnsiString& list) {
+  return numstobytes(list, uihooks::ShowMessageBox);
+}
+
+AnsiString numstobytes(const AnsiString& list,
+                       const std::function<void(const AnsiString&, const AnsiString&)>& box) {
   AnsiString result;
   // Pieces are taken by position rather than by cutting the text, so a text of megabytes with
   // many commas costs one pass.
@@ -28,7 +33,7 @@ AnsiString numstobytes(const AnsiString& list) {
     try {
       value = TextToInt(piece);
     } catch (const EConvertError&) {
-      uihooks::ShowMessageBox(AppText("ERROR"), AppTextF("Command is error:%s", {piece}));
+      box(AppText("ERROR"), AppTextF("Command is error:%s", {piece}));
       SilentAbort();
     }
     result += ByteOfNumber(value);

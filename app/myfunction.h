@@ -3,6 +3,7 @@
 // separator and listing the files of a folder with one extension. Free routines without state;
 // every text is bytes in the ANSI code page (GBK).
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "support/ansistring.h"
@@ -17,6 +18,10 @@ AnsiString fillstr(const AnsiString& text, std::int32_t width, const AnsiString&
 // "Command is error:" + piece and ends the whole operation with the silent abort (EAbort): no
 // partial result is ever returned.
 AnsiString numstobytes(const AnsiString& list);
+// The same, with the box shown by box(title, text) instead (the interpreter shows it through its
+// host).
+AnsiString numstobytes(const AnsiString& list,
+                       const std::function<void(const AnsiString&, const AnsiString&)>& box);
 
 // True exactly when the whole text is a floating-point number (ScanFloat). Raises EOverflow for a
 // number beyond the extended range, such as "1e5000".

@@ -28,10 +28,11 @@
 #include "app/window/rowedit.h"
 #include "app/window/sendmonitor.h"
 #include "app/window/sendstatus.h"
-#include "app/window/sendtarget.h"
 #include "app/window/statuslabel.h"
 #include "app/window/textfit.h"
 #include "app/window/windowicon.h"
+#include "app/window/windowrows.h"
+#include "app/window/windowsendobserver.h"
 #include "app/window/windowservices.h"
 #include "serial/CPort.h"
 #include "serial/netplatform.h"
@@ -157,8 +158,7 @@ Tmain::Tmain(const TmainOptions& options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       options_(options),
-      wk_comm_(std::make_unique<TComPort>(options.Platform)),
-      sendTarget_(MakeWindowSendTarget(*this)) {
+      wk_comm_(std::make_unique<TComPort>(options.Platform)) {
   windowservices::InstallEventLoopHooks();
   setObjectName(QStringLiteral("main"));
   setWindowTitle(QStringLiteral("main"));
@@ -167,6 +167,7 @@ Tmain::Tmain(const TmainOptions& options, QWidget* parent)
   setFixedSize(kClientWidth, kClientHeight);
   CreateControls();
   status_ = new TSendStatus(Label4, this);
+  observer_ = std::make_unique<TWindowSendObserver>(*PanelMonitor, *status_, portLost_);
   portCheck_ = new QTimer(this);
   portCheck_->setInterval(kPortCheckMs);
   connect(portCheck_, &QTimer::timeout, this,
@@ -179,11 +180,8 @@ Tmain::Tmain(const TmainOptions& options, QWidget* parent)
 
 Tmain::~Tmain() {
   if (QCoreApplication::instance() != nullptr) qApp->removeEventFilter(this);
-  closing_ = true;
-  stopping_ = true;
   demorun_ = false;
-  stopWake_.Wake();
-  AbortWrite();
+  if (engine_) engine_->Stop();
   JoinWorker();
 }
 
@@ -336,15 +334,7 @@ void Tmain::ConnectHandlers() {
   connect(BtnMonitor, &QPushButton::toggled, this,
           [this](bool shown) { errordisplay::RunGuarded([&] { BtnMonitorClick(shown); }); });
   TRowEdit* const rows[] = {Edit1, Edit2, Edit3, Edit4};
-  for (int row = 0; row < 4; ++row) {
-    TRowEdit* edit = rows[row];
-    const auto copy = [this, edit, row] {
-      const std::lock_guard lock(sendRows_.Mutex);
-      sendRows_.Rows[row] = edit->Bytes();
-    };
-    connect(edit, &TRowEdit::BytesChanged, this, copy);
-    copy();
-  }
+  sendRows_ = std::make_unique<TWindowRows>(rows, this);
   for (TRowEdit* edit : rows) {
     connect(edit, &TRowEdit::CharacterRefused, this, [this](const QString& character) {
       errordisplay::RunGuarded([&] { status_->Note(RefusedCharacterNote(character)); });

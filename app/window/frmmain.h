@@ -8,14 +8,15 @@
 // display models and applies model 0 (ComboBox2Change), which fills the port setting lists, opens
 // the port (opencomm), and takes over the model's rows, row width, texts and custom commands. Every
 // send ("Send Content", "Send" and the demonstration) runs the model's command strings through the
-// command interpreter (sendout, app/commandsender.h) on a worker thread (sendworker) that reaches
-// the window only through the main-thread queue (support/mainthread.h), so the window repaints and
-// stays movable meanwhile. While a send runs the listed controls are disabled (so input to them is
-// dropped, not replayed afterwards), "Auto Demo" is the stop button and the status line
-// (sendstatus.h) shows what is sent. A stop ends a running pause at once and nothing more is
-// written. The worker is joined before the next send and when the window is destroyed. Every write
-// and pause of a send is also listed in the monitor panel (sendmonitor.h), which the "Monitor"
-// button shows below the fixed layout, growing the window by the panel's height.
+// send engine (app/sendengine.h) on a worker thread (sendworker): the engine reads the rows from
+// windowrows.h and tells windowsendobserver.h what to show, which reaches the window only through
+// the main-thread queue (support/mainthread.h), so the window repaints and stays movable meanwhile.
+// While a send runs the listed controls are disabled (so input to them is dropped, not replayed
+// afterwards), "Auto Demo" is the stop button and the status line (sendstatus.h) shows what is
+// sent. A stop ends a running pause at once and nothing more is written. The worker is joined
+// before the next send and when the window is destroyed. Every write and pause of a send is also
+// listed in the monitor panel (sendmonitor.h), which the "Monitor" button shows below the fixed
+// layout, growing the window by the panel's height.
 //
 // Errors: every event handler runs under the general error display (errordisplay.h); the
 // messages of the tool's own checks go through uihooks::ShowMessageBox. Nothing escapes into Qt.
@@ -26,16 +27,15 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "app/displayaddress.h"
 #include "app/portopener.h"
 #include "app/ports.h"
+#include "app/sendengine.h"
 #include "app/window/remembered.h"
 #include "support/ansistring.h"
-#include "support/precisesleep.h"
 #include "support/stringlist.h"
 
 class QComboBox;
@@ -50,7 +50,8 @@ class TComPort;
 class TRowEdit;
 class TSendMonitor;
 class TSendStatus;
-class TSendTarget;
+class TWindowRows;
+class TWindowSendObserver;
 
 class TPortListWatcher;
 
@@ -115,8 +116,8 @@ class Tmain : public QWidget {
   void enablecontrol(bool flag);
   // The controls enablecontrol switches.
   std::vector<QWidget*> SwitchedControls() const;
-  // Interpret a command string / write bytes and pause 30 ms (app/commandsender.h). Safe on the
-  // user-interface thread and on the send worker.
+  // Interpret a command string / write bytes and pause 30 ms, through the send engine: the
+  // worker's on the send worker, a send of their own on the user-interface thread.
   void sendout(const AnsiString& command);
   void sendtocom(const AnsiString& bytes);
 
@@ -136,8 +137,6 @@ class Tmain : public QWidget {
   bool event(QEvent* event) override;
 
  private:
-  friend class TmainSendTarget;
-
   void CreateControls();
   void SetTabOrder();
   void ConnectHandlers();
@@ -218,37 +217,23 @@ class Tmain : public QWidget {
     AnsiString Name;
     bool Demo = false;
   };
+  // What a send starts with: the port, the model's row width and the address box.
+  TSendSetup SendSetup() const;
   void StartSend(const TSendJob& job);
   void ShowSending(const QString& what);
   // keepCaption: a stop ended a demonstration that ran; "Auto Demo" keeps its "AutoDemo".
   void EndSending(bool keepCaption);
-  // Aborts a port write that is waiting for the device (a stop, closing); nothing when none.
-  void AbortWrite();
   void sendworker(const TSendJob& job);
   // Shows the error a send ended with (nothing for none or a stop).
   void ShowSendError(const std::exception_ptr& error);
-  // The demonstration's loop; ran becomes true once it has steps to run.
-  void demoworker(const AnsiString& model, bool& ran);
   void JoinWorker();
 
   TmainOptions options_;
   std::unique_ptr<TComPort> wk_comm_;
-  std::unique_ptr<TSendTarget> sendTarget_;
   TStringList inilist_;
   AnsiString baudrates_, bytesizes_, stopbitlist_;
   AnsiString dtrLevel_, rtsLevel_;  // the model's DTR= and RTS= (empty: not given)
   int rowwidth_ = 8;
-  // The row texts and width a send on the worker reads, so it never waits for the window to read
-  // them. The rows stay editable while a send runs: each box's bytes are copied here on the
-  // user-interface thread at every change (TRowEdit::BytesChanged), and a row token reads the copy
-  // when it is reached, under the mutex. The width and the display's address are copied as the
-  // send starts.
-  struct TSendRows {
-    std::mutex Mutex;
-    AnsiString Rows[4];
-    int Width = 0;
-    TDisplayAddress Address;
-  } sendRows_;
   int rowcount_ = 1;
   AnsiString triedPort_;    // the port name opencomm last worked with
   TRemembered remembered_;  // as loaded at the start, then as last saved
@@ -272,10 +257,9 @@ class Tmain : public QWidget {
 
   // The send worker.
   std::atomic<bool> demorun_{false};
-  std::atomic<bool> closing_{false};    // the window is being destroyed: the worker ends now
-  std::atomic<bool> stopping_{false};   // stop asked (or closing): nothing more is written
-  std::atomic<bool> boxShown_{false};   // the interpreter showed a box in the running step
-  precisesleep::TWakeSignal stopWake_;  // cuts the worker's pause short on a stop or closing
+  std::unique_ptr<TWindowRows> sendRows_;          // the rows a send reads
+  std::unique_ptr<TWindowSendObserver> observer_;  // what the window shows of a send
+  std::unique_ptr<TSendEngine> engine_;  // the running or last send's; replaced after a join
   std::thread worker_;
   std::atomic<bool> workerFinished_{true};
   QString captionBeforeSend_;  // "Auto Demo"'s caption, given back after a single send

@@ -8,7 +8,7 @@
 // place (frmmain_settings.cpp), and a finished edit is remembered with the other choices. The
 // text is read as the command language reads numbers (app/displayaddress.h): a text that is no
 // number 0..255 stays in the box, and a command using {ADDR} is then refused with its reason
-// rather than sent to some other address. A send takes the address as it starts (sendtarget.h).
+// rather than sent to some other address. A send takes the address as it starts (Tmain::SendSetup).
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>

@@ -5,7 +5,6 @@
 #include <QPushButton>
 
 #include "app/apptext.h"
-#include "app/commandsender.h"
 #include "app/displaymodel.h"
 #include "app/portadvice.h"
 #include "app/uihooks.h"
@@ -15,14 +14,38 @@
 #include "app/window/qtext.h"
 #include "app/window/rowedit.h"
 #include "app/window/sendstatus.h"
+#include "app/window/windowrows.h"
+#include "app/window/windowsendobserver.h"
 #include "serial/CPort.h"
 #include "serial/netplatform.h"
 #include "support/mainthread.h"
 #include "support/textrules.h"
 
-void Tmain::sendout(const AnsiString& command) { SendOut(*sendTarget_, command); }
+void Tmain::sendout(const AnsiString& command) {
+  if (!mainthread::IsMainThread()) {
+    (void)engine_->Run(command);
+    return;
+  }
+  TSendEngine engine(SendSetup(), *sendRows_, *observer_);
+  (void)engine.Run(command);
+}
 
-void Tmain::sendtocom(const AnsiString& bytes) { SendToCom(*sendTarget_, bytes); }
+void Tmain::sendtocom(const AnsiString& bytes) {
+  if (!mainthread::IsMainThread()) {
+    (void)engine_->Write(bytes);
+    return;
+  }
+  TSendEngine engine(SendSetup(), *sendRows_, *observer_);
+  (void)engine.Write(bytes);
+}
+
+TSendSetup Tmain::SendSetup() const {
+  TSendSetup setup;
+  setup.Port = wk_comm_.get();
+  setup.RowWidth = rowwidth_;
+  setup.Address = AddressOfBox();
+  return setup;
+}
 
 std::vector<QWidget*> Tmain::SwitchedControls() const {
   return {GroupBox1, ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5,
@@ -60,24 +83,11 @@ void Tmain::Button2Click() {
     StartSend({SelectedModel(), AnsiString(), AnsiString(), true});
     return;
   }
-  // The stop: the running pause ends now and nothing more is written.
+  // The stop: the running pause ends now, a write waiting for the device is aborted, and nothing
+  // more is written.
   demorun_ = false;
-  stopping_ = true;
-  stopWake_.Wake();
-  AbortWrite();
+  if (engine_) engine_->Stop();
   Button2->setText(Tr("AutoDemo"));
-}
-
-void Tmain::AbortWrite() {
-  // A write waits for the device to take its bytes until its deadline, which for a long command
-  // to a device that does not read is hours: the serial layer's abort ends it now. The worker's
-  // write then fails and, as stopping_ is set, ends the send silently (sendtarget.cpp).
-  if (!wk_comm_->Connected()) return;
-  try {
-    wk_comm_->AbortPending();
-  } catch (const std::exception&) {
-    // The device has gone: its write fails by itself.
-  }
 }
 
 bool Tmain::DemoWorkerActive() const { return !workerFinished_.load(); }
@@ -86,11 +96,8 @@ void Tmain::JoinWorker() { mainthread::JoinDraining(worker_, workerFinished_); }
 
 void Tmain::StartSend(const TSendJob& job) {
   JoinWorker();  // an earlier worker that has already re-enabled the controls
-  stopping_ = false;
-  stopWake_.Reset();
-  // The rows themselves are copied at every change of a box.
-  sendRows_.Width = rowwidth_;
-  sendRows_.Address = AddressOfBox();
+  // The width and the address are taken as the send starts; the rows when each is reached.
+  engine_ = std::make_unique<TSendEngine>(SendSetup(), *sendRows_, *observer_);
   // The worker starts first, so the window's own update below does not delay the first byte; the
   // worker's calls to the window queue behind this handler, and no input is taken before the
   // controls are disabled: from the click on, nothing else can start until the worker ends.
@@ -121,9 +128,9 @@ void Tmain::sendworker(const TSendJob& job) {
   bool demoRan = false;
   try {
     if (job.Demo) {
-      demoworker(job.Model, demoRan);
+      demoRan = engine_->RunDemonstration(job.Model, 0) != TRunEnd::NoSteps;
     } else {
-      sendout(job.Command);
+      (void)engine_->Run(job.Command);
     }
   } catch (...) {
     error = std::current_exception();
@@ -132,7 +139,7 @@ void Tmain::sendworker(const TSendJob& job) {
   // is over now: the state says so, and the button reads as the start it now is - "AutoDemo" after
   // a stop, its caption from before the send otherwise.
   demorun_ = false;
-  const bool stopped = stopping_.load();
+  const bool stopped = engine_->Stopped();
   // Clean-up, also after an error; an error without a message box of its own is then shown by the
   // general error display, as on the user-interface thread (a stop shows nothing).
   try {
@@ -158,28 +165,4 @@ void Tmain::ShowSendError(const std::exception_ptr& error) {
   }
   uihooks::ShowMessageBox(errordisplay::ApplicationTitle(),
                           errordisplay::TextOfError(error) + "\n" + advice);
-}
-
-void Tmain::demoworker(const AnsiString& model, bool& ran) {
-  TStringList keys;
-  displaymodel::ReadDemoKeys(model, keys);
-  if (keys.Count() == 0) {
-    uihooks::ShowMessageBox(AppText("错误"), AppText("演示内容没有定义！"));
-    return;
-  }
-  ran = true;
-  while (demorun_ && !stopping_) {
-    for (int i = 0; i < keys.Count() && demorun_ && !stopping_; ++i) {
-      const AnsiString& key = keys.Item(i);
-      const AnsiString command = displaymodel::ReadDemoCommand(model, key);
-      mainthread::Synchronize([&] {
-        status_->Step(ToQ(AppTextF("Output:%s  %s", {IntToText(i), key})));
-      });
-      boxShown_ = false;
-      sendout(command);
-      // A step that showed a box ("Command is null!", "Command is error!") ends the
-      // demonstration after it: a model of empty or broken steps cannot keep the window busy.
-      if (boxShown_) return;
-    }
-  }
 }

@@ -3,9 +3,9 @@
 // on the line, with the time, the bytes in hex and the bytes as GBK text (app/sendrecord.h, the
 // lines of ledsend --verbose with the time and text added).
 //
-// How it works: the send target (sendtarget.h) calls Record() on the thread that sends, after the
-// write or before the pause, so the record never delays a byte. Record() only appends to a
-// bounded recorder; the first record of a batch posts one call through the main-thread queue
+// How it works: the send observer (windowsendobserver.h) calls Record() on the thread that sends,
+// after the write or before the pause, so the record never delays a byte. Record() only appends to
+// a bounded recorder; the first record of a batch posts one call through the main-thread queue
 // (support/mainthread.h), and that call, on the user-interface thread, takes everything collected
 // so far, formats it and appends it to the list in one go. The list keeps the last kMaxLines
 // lines (the text document drops the oldest), and the recorder holds at most as many, so a

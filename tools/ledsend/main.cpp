@@ -9,11 +9,12 @@
 // entries), the row texts (default: the model's Default1..4 cut to Width) and the command (a
 // literal, a [CustomCmd] key, the [AutoDemo] steps, or BtnSndCmd). The port is opened by the
 // window's opener (app/portopener.h; only a text that is no number is refused before the device
-// judges the rest), the command runs through the shared interpreter with TCliTarget as its
-// host, and the port is closed. A model file that cannot be read whole is refused before anything
-// is sent. Ctrl-C, SIGTERM or SIGHUP (tools/ledsend/interrupts.h): the running pause ends at once,
-// a write waiting for the port is aborted, the command being sent finishes without further waits,
-// no further demonstration step starts, the port is closed and the status is 128 + the signal.
+// judges the rest), the command or the demonstration runs through the send engine
+// (app/sendengine.h) with the rows and lines of tools/ledsend/cliobserver.h, and the port is
+// closed. A model file that cannot be read whole is refused before anything is sent. Ctrl-C,
+// SIGTERM or SIGHUP (tools/ledsend/interrupts.h): the running pause ends at once, a write waiting
+// for the port is aborted, the command being sent finishes without further waits, no further
+// demonstration step starts, the port is closed and the status is 128 + the signal.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +26,6 @@
 #include <optional>
 #include <string>
 
-#include "app/commandsender.h"
 #include "app/displaymodel.h"
 #include "app/modelfile.h"
 #include "app/modelfolders.h"
@@ -33,6 +33,7 @@
 #include "app/portadvice.h"
 #include "app/portopener.h"
 #include "app/ports.h"
+#include "app/sendengine.h"
 #include "app/startmessages.h"
 #include "app/uihooks.h"
 #include "serial/CPort.h"
@@ -45,7 +46,7 @@
 #include "support/stringlist.h"
 #include "support/textrules.h"
 #include "tools/ledsend/argtext.h"
-#include "tools/ledsend/clitarget.h"
+#include "tools/ledsend/cliobserver.h"
 #include "tools/ledsend/entry.h"
 #include "tools/ledsend/interrupts.h"
 #include "tools/ledsend/options.h"
@@ -143,20 +144,6 @@ AnsiString g_portName;
 void PortAdvice(const std::exception_ptr& error) {
   const AnsiString advice = PortErrorAdviceOf(error, g_portName);
   if (!advice.empty()) Line("ledsend: " + ToTerminal(advice));
-}
-
-// Runs one command string; false when it ended with an error (shown), TInterrupted passes.
-bool RunCommand(ledsend::TCliTarget& target, const AnsiString& command) {
-  try {
-    SendOut(target, command);
-    return true;
-  } catch (const EAbort&) {
-    return false;  // numstobytes has shown its message
-  } catch (const Exception& e) {
-    GeneralError(e);
-    PortAdvice(std::current_exception());
-    return false;
-  }
 }
 
 // A usage error for the first text of the command line that cannot reach the display as given.
@@ -338,48 +325,58 @@ int Run(const ledsend::TOptions& options) {
     }
   }
 
-  ledsend::TCliTarget target(port.get(), stdout, options.verbose ? stderr : nullptr, *g_interrupts);
-  target.width = displaymodel::ReadRowWidth(model);
-  target.address = options.address ? *options.address : displaymodel::ReadAddress(model);
-  target.time = options.time;
+  ledsend::TCliRows rows;
+  ledsend::TCliObserver observer(port ? nullptr : stdout, options.verbose ? stderr : nullptr);
+  TSendSetup setup;
+  setup.Port = port.get();
+  setup.RowWidth = displaymodel::ReadRowWidth(model);
+  setup.Address = options.address ? *options.address : displaymodel::ReadAddress(model);
+  setup.Time = options.time;
   const int rowCount = displaymodel::ReadRowCount(model);
   for (int row = 1; row <= 4; ++row) {
     if (!options.rows[row - 1]) {
-      target.rows[row] = displaymodel::FitToWidth(
-          displaymodel::ReadDefaultRow(model, row, rowCount), target.width);
+      rows.rows[row] = displaymodel::FitToWidth(displaymodel::ReadDefaultRow(model, row, rowCount),
+                                                setup.RowWidth);
       continue;
     }
     const AnsiString text = FromTerminal(*options.rows[row - 1]);
-    const std::string warning = ledsend::RowTooLongWarning(row, text, target.width);
+    const std::string warning = ledsend::RowTooLongWarning(row, text, setup.RowWidth);
     if (!warning.empty()) Line("ledsend: warning: " + warning);
-    target.rows[row] = displaymodel::FitToWidth(text, target.width);
+    rows.rows[row] = displaymodel::FitToWidth(text, setup.RowWidth);
   }
 
+  TSendEngine engine(setup, rows, observer);
+  // The first interrupt hurries the send (the running pause ends, a waiting write is aborted, the
+  // rest of the command goes out with only the gaps after its writes, no further demonstration
+  // step starts); the second stops it. One that came during the open hurries it from the start.
+  g_interrupts->SetAbort([&engine] {
+    if (g_interrupts->Count().load() > 1) {
+      engine.Stop();
+    } else {
+      engine.Hurry();
+    }
+  });
+  struct TAbortCleared {
+    ~TAbortCleared() { g_interrupts->SetAbort(nullptr); }
+  } abortCleared;  // also when something unforeseen escapes: the engine does not outlive it
+  if (g_interrupts->Count().load() > 0) engine.Hurry();
+  if (g_interrupts->Count().load() > 1) engine.Stop();
   bool ok = true;
   try {
-    if (options.demoPasses) {
-      const long passes = *options.demoPasses;
-      for (long pass = 0; (passes == 0 || pass < passes) && !Interrupted(); ++pass) {
-        for (int i = 0; i < demoKeys.Count() && !Interrupted(); ++i) {
-          // An error, also one that only shows its message ("Command is null!" for an empty
-          // step), ends the demonstration after that message.
-          if (!RunCommand(target, displaymodel::ReadDemoCommand(model, demoKeys.Item(i))) ||
-              target.messageShown || g_boxShown) {
-            ok = false;
-            break;
-          }
-        }
-        if (!ok) break;
-      }
-    } else {
-      ok = RunCommand(target, command);
-    }
-  } catch (const ledsend::TInterrupted&) {
-    ok = false;
+    const TRunEnd end = options.demoPasses ? engine.RunDemonstration(model, *options.demoPasses)
+                                           : engine.Run(command);
+    ok = end == TRunEnd::Done;
+  } catch (const EAbort&) {
+    ok = false;  // numstobytes has shown its message
   } catch (const ledsend::TOutputLost& lost) {
     errno = lost.error;
     ok = false;
+  } catch (const Exception& e) {
+    GeneralError(e);
+    PortAdvice(std::current_exception());
+    ok = false;
   }
+  g_interrupts->SetAbort(nullptr);
   // A dry run's lines are its result: output that could not be written is an error.
   if (!port && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
     Line("ledsend: cannot write the dry-run lines to standard output: " +
@@ -395,7 +392,7 @@ int Run(const ledsend::TOptions& options) {
     }
   }
   if (Interrupted()) return g_interrupts->ExitStatus();
-  return ok && !target.messageShown && !g_boxShown ? kDone : kFailed;
+  return ok && !observer.messageShown && !g_boxShown ? kDone : kFailed;
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// What the window shows of a send (app/sendengine.h: TSendObserver): every write, pause and
+// command error in the monitor (sendmonitor.h), long pauses counted down and the demonstration's
+// step in the status line (sendstatus.h), the interpreter's message boxes as the window's boxes.
+//
+// How it works: the observer is called on the thread that sends, mostly the send worker. The
+// monitor's Record and the status line's PauseUntil only append or store, so a write is never
+// delayed by the window; a write is recorded once it is done (or has failed), with the time it
+// began, a pause as it starts. The step line is set on the user-interface thread through
+// mainthread::Synchronize, and a message box (uihooks::ShowMessageBox, installed by the window) is
+// shown there the same way. A write to a port whose device has gone (the port line says "lost")
+// is refused before it starts with the system's "no such device".
+#include <atomic>
+
+#include "app/sendengine.h"
+
+class TSendMonitor;
+class TSendStatus;
+
+class TWindowSendObserver : public TSendObserver {
+ public:
+  // All three outlive the observer. portLost: the window's note that the port's device has gone.
+  TWindowSendObserver(TSendMonitor& monitor, TSendStatus& status,
+                      const std::atomic<bool>& portLost);
+
+  void Writing(const AnsiString& bytes) override;
+  void Wrote(std::int64_t beganMs, const AnsiString& bytes) override;
+  void Pausing(int milliseconds, std::int64_t deadlineNs) override;
+  void Paused() override;
+  void Step(int index, const AnsiString& key) override;
+  void Message(const AnsiString& title, const AnsiString& text) override;
+  void CommandError(const AnsiString& reason) override;
+
+ private:
+  // Pauses this long or longer are counted down; the 30 ms after a write would only flicker.
+  static constexpr int kCountdownFromMs = 200;
+
+  TSendMonitor& monitor_;
+  TSendStatus& status_;
+  const std::atomic<bool>& portLost_;
+  bool countingDown_ = false;
+};

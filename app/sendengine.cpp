@@ -2,6 +2,7 @@
 
 #include "app/apptext.h"
 #include "app/displaymodel.h"
+#include "app/portreader.h"
 #include "app/sendrecord.h"
 #include "app/uihooks.h"
 #include "serial/CPort.h"
@@ -17,6 +18,7 @@ void TSendObserver::Message(const AnsiString& title, const AnsiString& text) {
   uihooks::ShowMessageBox(title, text);
 }
 void TSendObserver::CommandError(const AnsiString&) {}
+void TSendObserver::Answered(const TReplyOutcome&, int, std::int64_t, const AnsiString&) {}
 
 // The interpreter's view of the engine.
 class TSendEngine::TTarget : public TSendTarget {
@@ -50,10 +52,21 @@ TSendEngine::~TSendEngine() = default;
 template <typename Send>
 TRunEnd TSendEngine::Guarded(Send send) {
   messageShown_ = false;
+  writes_ = 0;
+  // Whatever ends the command, no answer stays awaited and nothing more is collected for it.
+  struct TAnswerDropped {
+    TSendEngine& engine;
+    ~TAnswerDropped() {
+      engine.matcher_.reset();
+      if (engine.setup_.Reader != nullptr) engine.setup_.Reader->StopCollecting();
+    }
+  } dropped{*this};
   try {
     send();
   } catch (const TStopped&) {
     return TRunEnd::Stopped;
+  } catch (const TRefused& refused) {
+    return stopped_ ? TRunEnd::Stopped : refused.End;
   }
   if (stopped_) return TRunEnd::Stopped;
   return messageShown_ ? TRunEnd::Message : TRunEnd::Done;
@@ -88,8 +101,10 @@ TRunEnd TSendEngine::RunDemonstration(const AnsiString& model, long passes) {
       observer_.Step(i, key);
       const TRunEnd end = Run(command);
       // A step that showed a box ("Command is null!", "Command is error!") ends the
-      // demonstration after it: a model of empty or broken steps cannot keep the sender busy.
-      if (end != TRunEnd::Done) return end;
+      // demonstration after it: a model of empty or broken steps cannot keep the sender busy. A
+      // step the display refused or did not answer counts as failed (the observer has heard it),
+      // and the next one follows.
+      if (end != TRunEnd::Done && end != TRunEnd::Nak && end != TRunEnd::NoAnswer) return end;
     }
   }
   return stopped_ || hurried_ ? TRunEnd::Stopped : TRunEnd::Done;
@@ -97,6 +112,7 @@ TRunEnd TSendEngine::RunDemonstration(const AnsiString& model, long passes) {
 
 void TSendEngine::Stop() {
   stopped_ = true;
+  if (setup_.Reader != nullptr) setup_.Reader->Interrupt();
   Hurry();
 }
 
@@ -125,7 +141,12 @@ void TSendEngine::WriteToPort(const AnsiString& bytes) {
   observer_.Writing(bytes);
   afterWrite_ = true;
   pacer_.Break();  // the pauses after this write are timed from its end
+  ++writes_;
   const std::int64_t began = RecordClockMs();
+  const bool awaits =
+      setup_.Reply && setup_.Reader != nullptr && setup_.Port != nullptr && !bytes.empty();
+  // The echo and a quick answer may come while the write is still under way.
+  if (awaits) setup_.Reader->StartCollecting();
   if (setup_.Port == nullptr) {
     observer_.Wrote(began, bytes);
     return;
@@ -153,6 +174,12 @@ void TSendEngine::WriteToPort(const AnsiString& bytes) {
   }
   writing_ = false;
   DisposeOperation(op);
+  if (awaits) {
+    writeEndNs_ = precisesleep::NowNs();
+    matcher_.emplace(*setup_.Reply, bytes);
+    answerBytes_ = 0;
+    answerWrite_ = writes_;
+  }
   observer_.Wrote(began, bytes);
 }
 
@@ -163,6 +190,9 @@ void TSendEngine::PauseFor(int milliseconds) {
   const std::int64_t deadline = pacer_.NextDeadlineNs(milliseconds);
   observer_.Pausing(milliseconds, deadline);
   if (setup_.Port == nullptr) return;  // a dry run does not wait
+  const bool answering = afterWrite && matcher_.has_value();
+  // The answer is judged as it arrives during the pause after its write.
+  if (answering) AwaitAnswer(deadline);
   if (hurried_) {
     // Hurried: no more waiting, except the gap after a write.
     if (afterWrite && !stopped_) precisesleep::SleepUntilNs(deadline);
@@ -171,4 +201,42 @@ void TSendEngine::PauseFor(int milliseconds) {
   }
   observer_.Paused();
   EndIfStopped();
+  if (answering) {
+    AwaitAnswer(writeEndNs_ + static_cast<std::int64_t>(setup_.Reply->TimeoutMs) * 1000000);
+    EndIfStopped();
+    EndAnswer();
+  }
+}
+
+void TSendEngine::AwaitAnswer(std::int64_t deadlineNs) {
+  while (!matcher_->Outcome().Final() && !stopped_) {
+    const AnsiString bytes = setup_.Reader->Wait(answerBytes_, deadlineNs);
+    if (bytes.empty()) {
+      if (precisesleep::NowNs() >= deadlineNs || stopped_) return;
+      continue;
+    }
+    answerBytes_ += bytes.size();
+    if (matcher_->Feed(bytes).Final()) decidedNs_ = precisesleep::NowNs();
+  }
+}
+
+void TSendEngine::EndAnswer() {
+  const bool decided = matcher_->Outcome().Final();
+  const TReplyOutcome outcome = decided ? matcher_->Outcome() : matcher_->Expire();
+  const std::int64_t elapsedMs =
+      ((decided ? decidedNs_ : precisesleep::NowNs()) - writeEndNs_) / 1000000;
+  matcher_.reset();
+  setup_.Reader->StopCollecting();
+  observer_.Answered(outcome, answerWrite_, elapsedMs,
+                     DescribeReply(outcome, elapsedMs, setup_.Reply->TimeoutMs));
+  switch (outcome.Kind) {
+    case TReplyKind::Ack:
+    case TReplyKind::Pending:
+      return;
+    case TReplyKind::NoAnswer:
+      throw TRefused{TRunEnd::NoAnswer};
+    case TReplyKind::Nak:
+    case TReplyKind::Unexpected:
+      throw TRefused{TRunEnd::Nak};
+  }
 }

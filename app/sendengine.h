@@ -20,6 +20,16 @@
 // display tells one write from the next); a demonstration ends after the running step. A run that
 // a stop or a hurry-aborted write ended returns TRunEnd::Stopped: an aborted write is no error.
 //
+// Answers: with a reply rule and a port reader in the setup, every write that carries bytes is
+// followed by a wait for its answer (app/replymatch.h). What the device sends from the write's
+// start on is collected (app/portreader.h) and judged as it arrives, during the 30 ms after the
+// write and, when that was not enough, after it, until the answer is decided or the rule's
+// Timeout, counted from the end of the write, has passed. The observer hears the outcome. An ACK
+// lets the command go on; a NAK, an unexpected answer or no answer ends it there (the rest of the
+// command is not sent; TRunEnd::Nak or NoAnswer), and a demonstration goes on with its next step.
+// A SLEEP after the write stays on the chain of deadlines, so a wait that ended early is not added
+// to it. A dry run awaits nothing.
+//
 // What fails: Run and RunDemonstration pass on what the interpreter raises (a bad byte number's
 // EAbort after its box, a pause argument that is no integer, a row too wide to send) and what the
 // port's write raises (EComPort), and what the observer raises; the writes before it stay done.
@@ -29,9 +39,11 @@
 #include <optional>
 
 #include "app/commandsender.h"
+#include "app/replymatch.h"
 #include "support/precisesleep.h"
 
 class TComPort;
+class TPortReader;
 
 // Where row tokens take their texts from.
 class TRowSource {
@@ -63,6 +75,10 @@ class TSendObserver {
   virtual void Message(const AnsiString& title, const AnsiString& text);
   // Why the next "Command is error!" comes: a brace field that cannot be read or filled in.
   virtual void CommandError(const AnsiString& reason);
+  // The answer to the command's write writeNumber (from 1, counting every write of the command)
+  // is decided, elapsedMs after the end of the write; text tells it (DescribeReply).
+  virtual void Answered(const TReplyOutcome& outcome, int writeNumber, std::int64_t elapsedMs,
+                        const AnsiString& text);
 };
 
 // What a send is made with, fixed as it starts.
@@ -71,13 +87,18 @@ struct TSendSetup {
   int RowWidth = 8;                // the model's row width in bytes
   TDisplayAddress Address;         // for {ADDR}
   std::optional<TLocalTime> Time;  // for {TIME}; empty: the clock
+  // Both set: each write with bytes awaits its answer by the rule. The reader belongs to Port.
+  std::optional<TReplyRule> Reply;
+  TPortReader* Reader = nullptr;
 };
 
 enum class TRunEnd {
-  Done,     // the command, or every pass of the demonstration, ran to its end
-  Message,  // a message box of the interpreter ended it (an empty or broken command or step)
-  Stopped,  // a stop, or a write that a stop or hurry aborted
-  NoSteps,  // the demonstration has no steps (its message box was shown)
+  Done,      // the command, or every pass of the demonstration, ran to its end
+  Message,   // a message box of the interpreter ended it (an empty or broken command or step)
+  Stopped,   // a stop, or a write that a stop or hurry aborted
+  NoSteps,   // the demonstration has no steps (its message box was shown)
+  Nak,       // an answer was a NAK or unexpected: the rest of the command was not sent
+  NoAnswer,  // an answer did not come in time: the rest of the command was not sent
 };
 
 class TSendEngine {
@@ -107,9 +128,16 @@ class TSendEngine {
   friend class TTarget;
 
   struct TStopped {};  // raised inside the run to end it at a stop
+  struct TRefused {    // raised inside the run when an answer was not an ACK
+    TRunEnd End;
+  };
 
   void WriteToPort(const AnsiString& bytes);
   void PauseFor(int milliseconds);
+  // Feeds what was collected to the matcher until the answer is decided or deadlineNs passes.
+  void AwaitAnswer(std::int64_t deadlineNs);
+  // The wait is over: tells the outcome, and ends the command unless it was an ACK.
+  void EndAnswer();
   void EndIfStopped() const;
   // Runs one piece of sending, turning the stop into TRunEnd::Stopped.
   template <typename Send>
@@ -125,6 +153,13 @@ class TSendEngine {
   std::mutex abortMutex_;             // one abort at a time against the port
   precisesleep::TWakeSignal wake_;    // ends the running pause at a stop or a hurry
   precisesleep::TPacer pacer_;
-  bool afterWrite_ = false;    // the next pause is the 30 ms after a write
+  bool afterWrite_ = false;  // the next pause is the 30 ms after a write
+  int writes_ = 0;           // the writes of the running command
+  // The answer awaited for the last write, while one is.
+  std::optional<TReplyMatcher> matcher_;
+  std::size_t answerBytes_ = 0;  // the bytes collected and fed to the matcher
+  std::int64_t writeEndNs_ = 0;
+  std::int64_t decidedNs_ = 0;  // when the answer was decided
+  int answerWrite_ = 0;
   bool messageShown_ = false;  // the interpreter showed a box during the running command
 };

@@ -8,12 +8,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/portreader.h"
 #include "app/ports.h"
+#include "app/replyrule.h"
 #include "app/sendengine.h"
 #include "serial/CPort.h"
 #include "tests/app/hexbytes.h"
@@ -53,6 +57,14 @@ class TRecordingObserver : public TSendObserver {
     Note("box: " + title + ": " + text);
   }
   void CommandError(const AnsiString& reason) override { Note("error: " + reason); }
+  void Answered(const TReplyOutcome&, int writeNumber, std::int64_t,
+                const AnsiString& text) override {
+    Note("answer " + std::to_string(writeNumber) + ": " + text);
+  }
+  std::function<void(const std::string&)> onWrote;
+  void Wrote(std::int64_t, const AnsiString& bytes) override {
+    if (onWrote) onWrote(Hex(bytes));
+  }
 
  private:
   void Note(const std::string& event) {
@@ -267,6 +279,140 @@ TEST_F(SendEngine, AFailedWriteEndsTheCommandWithThePortsError) {
   TSendEngine engine(Setup(), rows, observer);
   EXPECT_THROW(engine.Run("49,SLEEP(0),50"), EComPort);
   EXPECT_EQ(observer.events, std::vector<std::string>{"write: 31"});
+}
+
+// The display answers each write as the test says, through the port's event thread.
+class SendEngineAnswers : public SendEngine {
+ protected:
+  void SetUp() override {
+    port.ClosePort();  // the reader is made while the port is closed
+    reader = std::make_unique<TPortReader>(port);
+    SendEngine::SetUp();
+  }
+  void TearDown() override {
+    SendEngine::TearDown();
+    reader.reset();
+  }
+
+  // The display's answer to each write, by the write's bytes ("" or absent: it says nothing).
+  void Answer(std::map<std::string, std::string> answers) {
+    answers_ = std::move(answers);
+    observer.onWrote = [this](const std::string& written) {
+      const auto answer = answers_.find(written);
+      if (answer == answers_.end() || answer->second.empty()) return;
+      serial::LineStatus line;
+      line.InQueue = static_cast<std::uint32_t>(answer->second.size());
+      fake.SetLineStatus(line);
+      fake.SetReadData(answer->second);
+      fake.InjectEvents(serial::EV_RXCHAR);
+    };
+  }
+
+  TSendSetup AnswerSetup(const char* ack, const char* nak, const char* timeout = "100",
+                         const char* echo = "0") {
+    TSendSetup setup = Setup();
+    TReplyRule rule;
+    EXPECT_EQ(ParseReplyRule(ack, nak, timeout, echo, rule), "");
+    setup.Reply = rule;
+    setup.Reader = reader.get();
+    return setup;
+  }
+
+  std::unique_ptr<TPortReader> reader;
+
+ private:
+  std::map<std::string, std::string> answers_;
+};
+
+TEST_F(SendEngineAnswers, EachWriteAwaitsItsAnswerAndOnlyAnAckLetsTheCommandGoOn) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> answers;
+    bool echo;
+    std::vector<std::string> written;
+    std::string lastAnswer;  // the start of the last answer line
+    TRunEnd end;
+  };
+  const std::string ack = "\x06";
+  const Case cases[] = {
+      {"every write taken",
+       {{" 31", ack}, {" 32", ack}},
+       false,
+       {" 31", " 32"},
+       "answer 2: Answer: ACK",
+       TRunEnd::Done},
+      {"a NAK ends the command",
+       {{" 31", "\x15"}},
+       false,
+       {" 31"},
+       "answer 1: Answer: NAK",
+       TRunEnd::Nak},
+      {"an odd answer counts as a NAK",
+       {{" 31", "xy"}},
+       false,
+       {" 31"},
+       "answer 1: Unexpected answer: 78",
+       TRunEnd::Nak},
+      {"silence", {}, false, {" 31"}, "answer 1: No answer in 100 ms", TRunEnd::NoAnswer},
+      {"the echo is not the answer",
+       {{" 31", "1\x06"}, {" 32", "2\x06"}},
+       true,
+       {" 31", " 32"},
+       "answer 2: Answer: ACK",
+       TRunEnd::Done},
+      {"only the echo is no answer",
+       {{" 31", "1"}},
+       true,
+       {" 31"},
+       "answer 1: No answer in 100 ms",
+       TRunEnd::NoAnswer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.ClearCalls();
+    observer.events.clear();
+    Answer(c.answers);
+    TSendEngine engine(AnswerSetup("6", "21", "100", c.echo ? "1" : "0"), rows, observer);
+    EXPECT_EQ(engine.Run("49,SLEEP(0),50"), c.end);
+    EXPECT_EQ(Written(), c.written);
+    ASSERT_FALSE(observer.events.empty());
+    std::string last;
+    for (const std::string& event : observer.events) {
+      if (event.rfind("answer", 0) == 0) last = event;
+    }
+    EXPECT_EQ(last.substr(0, c.lastAnswer.size()), c.lastAnswer) << last;
+  }
+}
+
+TEST_F(SendEngineAnswers, AFailedStepOfTheDemonstrationIsFollowedByTheNext) {
+  Answer({{" 31", "\x15"}, {" 32", "\x06"}});
+  TSendEngine engine(AnswerSetup("6", "21"), rows, observer);
+  EXPECT_EQ(engine.RunDemonstration(DemoModel("A=49\nB=50\n"), 1), TRunEnd::Done);
+  EXPECT_EQ(Written(), (std::vector<std::string>{" 31", " 32"}));
+}
+
+TEST_F(SendEngineAnswers, AStopEndsTheWaitForAnAnswer) {
+  // An answer that never comes within ten minutes: only the stop ends the wait.
+  std::thread stopper;
+  TSendEngine engine(AnswerSetup("6", "21", "600000"), rows, observer);
+  observer.onWrote = [&](const std::string&) {
+    stopper = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      engine.Stop();
+    });
+  };
+  EXPECT_EQ(engine.Run("49,SLEEP(0),50"), TRunEnd::Stopped);
+  stopper.join();
+  EXPECT_EQ(Written(), std::vector<std::string>{" 31"});
+}
+
+TEST_F(SendEngineAnswers, EmptyWritesAndDryRunsAwaitNothing) {
+  TSendEngine engine(AnswerSetup("6", "21", "600000"), rows, observer);
+  EXPECT_EQ(engine.Run("SLEEP(0),SLEEP(0)"), TRunEnd::Done);
+  TSendSetup dry = AnswerSetup("6", "21", "600000");
+  dry.Port = nullptr;
+  TSendEngine dryRun(dry, rows, observer);
+  EXPECT_EQ(dryRun.Run("49"), TRunEnd::Done);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/bracefield.h"
 #include "app/clockfield.h"
 #include "app/myfunction.h"
+#include "app/quotedtext.h"
 #include "app/uihooks.h"
 #include "app/writefields.h"
 #include "support/exceptions.h"
@@ -48,24 +49,6 @@ AnsiString TakeNumberField(std::string_view& rest) {
   AnsiString field = TrimBlanks(AnsiString(rest.substr(0, comma)));
   rest.remove_prefix(comma + 1);
   return field;
-}
-
-// The quoted text at the front of rest (which starts with "'"): returns false for a quote that
-// is never closed. On success text holds the bytes between the quotes with "''" made "'", and
-// rest has lost the quoted text (opening and closing quote included).
-bool TakeQuotedText(std::string_view& rest, AnsiString& text) {
-  // n counts the bytes after the opening quote up to and including the closing one.
-  std::size_t n = 0;
-  for (;;) {
-    const std::size_t p = rest.find('\'', 1 + n);
-    if (p == std::string_view::npos) return false;
-    n = p;  // p is the closing quote's index in rest, which is its count after the opening one
-    if (p + 1 >= rest.size() || rest[p + 1] != '\'') break;
-    n = p + 1;  // a doubled quote: both belong to the text
-  }
-  text = ReplaceText(AnsiString(rest.substr(1, n - 1)), "''", "'", rfReplaceAll);
-  rest.remove_prefix(n + 1);
-  return true;
 }
 
 // The next place of a byte at or after a place, for places that only grow: a search is made again

@@ -12,8 +12,6 @@ bool TakeQuotedText(std::string_view& rest, AnsiString& text) {
     if (p + 1 >= rest.size() || rest[p + 1] != '\'') break;
     n = p + 1;  // a doubled quote: both belong to the text
   }
-  // The same replacement the interpreter makes (app/commandsender.cpp), so a text reads the same
-  // in a command and in an answer pattern.
   text = ReplaceText(AnsiString(rest.substr(1, n - 1)), "''", "'", rfReplaceAll);
   rest.remove_prefix(n + 1);
   return true;

@@ -2,8 +2,9 @@
 // A quoted text of the command language: 'ABC', with '' standing for one quote inside it.
 //
 // How it works: the text runs from the opening quote to the first quote that is not doubled, and
-// its doubled quotes are then replaced by single ones, exactly as the command interpreter
-// (app/commandsender.cpp) reads a quoted text, so both read the same bytes from the same text.
+// its doubled quotes are then replaced by single ones. The command interpreter
+// (app/commandsender.cpp) and the reply patterns (app/replyrule.cpp) both read quoted texts here,
+// so both read the same bytes from the same text.
 //
 // Fails only for a quote that is never closed: the call returns false and changes nothing.
 #include <string_view>

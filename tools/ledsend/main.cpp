@@ -15,6 +15,14 @@
 // SIGTERM or SIGHUP (tools/ledsend/interrupts.h): the running pause ends at once, a write waiting
 // for the port is aborted, the command being sent finishes without further waits, no further
 // demonstration step starts, the port is closed and the status is 128 + the signal.
+//
+// Answers: on a real send, a port reader (app/portreader.h) takes what the device sends; with a
+// reply rule (the model's [Reply], or --expect, changed by --timeout and --echo; none with
+// --no-expect) every write with bytes awaits its answer, and the answers decide the status: 4
+// when one was a NAK or unexpected, else 5 when one did not come in time (a refusal is the more
+// telling fault: the display is there and said no). --sweep sends the command once per address
+// of a range and prints the addresses whose every answer was an ACK. With -v the reads are
+// printed as "read:" lines among the writes (tools/ledsend/verboselines.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +40,10 @@
 #include "app/myfunction.h"
 #include "app/portadvice.h"
 #include "app/portopener.h"
+#include "app/portreader.h"
 #include "app/ports.h"
+#include "app/readbursts.h"
+#include "app/replyrule.h"
 #include "app/sendengine.h"
 #include "app/startmessages.h"
 #include "app/uihooks.h"
@@ -50,6 +61,7 @@
 #include "tools/ledsend/entry.h"
 #include "tools/ledsend/interrupts.h"
 #include "tools/ledsend/options.h"
+#include "tools/ledsend/verboselines.h"
 
 #ifndef LEDSEND_VERSION
 #define LEDSEND_VERSION "0"
@@ -57,7 +69,14 @@
 
 namespace {
 
-enum ExitStatus { kDone = 0, kFailed = 1, kUsage = 2, kPortFailed = 3 };
+enum ExitStatus {
+  kDone = 0,
+  kFailed = 1,
+  kUsage = 2,
+  kPortFailed = 3,
+  kRefused = 4,   // an answer was a NAK or unexpected
+  kNoAnswer = 5,  // an answer did not come in time (or, in a sweep, no address answered ACK)
+};
 
 ledsend::TInterrupts* g_interrupts = nullptr;
 bool g_boxShown = false;
@@ -214,6 +233,90 @@ int ListCommands(const AnsiString& model) {
   return std::fflush(stdout) == 0 ? kDone : kFailed;
 }
 
+// The reply rule of a real send: the model's [Reply], with the command line's changes. Empty
+// rule: nothing is awaited. A section that cannot be read or a pattern that cannot be parsed is a
+// usage error (its status in usage), and so is --timeout or --echo without any pattern to judge by.
+std::optional<int> ChooseReplyRule(const ledsend::TOptions& options, const AnsiString& model,
+                                   std::optional<TReplyRule>& rule) {
+  rule.reset();
+  if (options.noExpect) return std::nullopt;
+  const displaymodel::TReplyRuleRead read = displaymodel::ReadReplyRule(model);
+  if (!read.Error.empty()) return Usage(ToTerminal(read.Error));
+  if (read.Present) rule = read.Rule;
+  if (options.expect) {
+    std::vector<TReplyPattern> ack;
+    const AnsiString reason = ParseReplyPattern("--expect", FromTerminal(*options.expect), ack);
+    if (!reason.empty()) return Usage(ToTerminal(reason));
+    if (!rule) rule.emplace();
+    rule->Ack = std::move(ack);
+  }
+  if (!rule && (options.timeoutMs || options.echo)) {
+    return Usage(std::string(options.timeoutMs ? "--timeout" : "--echo") +
+                 " needs a rule for the answers: the model has no [Reply] section; give the "
+                 "answer's pattern with --expect");
+  }
+  if (rule && options.timeoutMs) rule->TimeoutMs = *options.timeoutMs;
+  if (rule && options.echo) rule->Echo = true;
+  return std::nullopt;
+}
+
+// The burst gap of the open port's line (app/readbursts.h).
+std::chrono::microseconds LineGap(const TComPort& port) {
+  const std::int64_t speed =
+      port.BaudRate() == brCustom ? port.CustomBaudRate() : BaudRateSpeed(port.BaudRate());
+  const int dataBits = 5 + static_cast<int>(port.DataBits());
+  const double stopBits = port.StopBits() == sbOneStopBit     ? 1.0
+                          : port.StopBits() == sbOne5StopBits ? 1.5
+                                                              : 2.0;
+  return BurstGap(speed, CharacterBits(dataBits, port.Parity().Bits() != prNone, stopBits));
+}
+
+// How one run of the engine ended: ok is false after an error (already told on standard error).
+struct TEngineEnd {
+  bool ok = true;
+  TRunEnd end = TRunEnd::Done;
+};
+
+// Runs the command or the demonstration through one engine, with the interrupts wired to it.
+TEngineEnd RunEngine(const TSendSetup& setup, ledsend::TCliRows& rows,
+                     ledsend::TCliObserver& observer, const ledsend::TOptions& options,
+                     const AnsiString& model, const AnsiString& command) {
+  TSendEngine engine(setup, rows, observer);
+  // The first interrupt hurries the send (the running pause ends, a waiting write is aborted, the
+  // rest of the command goes out with only the gaps after its writes, no further demonstration
+  // step starts); the second stops it. One that came during the open hurries it from the start.
+  g_interrupts->SetAbort([&engine] {
+    if (g_interrupts->Count().load() > 1) {
+      engine.Stop();
+    } else {
+      engine.Hurry();
+    }
+  });
+  struct TAbortCleared {
+    ~TAbortCleared() { g_interrupts->SetAbort(nullptr); }
+  } abortCleared;  // also when something unforeseen escapes: the engine does not outlive it
+  if (g_interrupts->Count().load() > 0) engine.Hurry();
+  if (g_interrupts->Count().load() > 1) engine.Stop();
+  TEngineEnd result;
+  try {
+    result.end = options.demoPasses ? engine.RunDemonstration(model, *options.demoPasses)
+                                    : engine.Run(command);
+    // A refused or unanswered write is told by the observer and counted there.
+    result.ok = result.end == TRunEnd::Done || result.end == TRunEnd::Nak ||
+                result.end == TRunEnd::NoAnswer;
+  } catch (const EAbort&) {
+    result.ok = false;  // numstobytes has shown its message
+  } catch (const ledsend::TOutputLost& lost) {
+    errno = lost.error;
+    result.ok = false;
+  } catch (const Exception& e) {
+    GeneralError(e);
+    PortAdvice(std::current_exception());
+    result.ok = false;
+  }
+  return result;
+}
+
 int Run(const ledsend::TOptions& options) {
   if (options.listPorts) return ListPorts();
   if (options.listModels) return ListModels();
@@ -243,10 +346,13 @@ int Run(const ledsend::TOptions& options) {
 
   // The command (checked before any port is opened).
   AnsiString command;
+  std::string commandName = "'Send Content'";  // the window's button for BtnSndCmd
   TStringList demoKeys;
   if (options.command) {
     command = FromTerminal(*options.command);
+    commandName = "the command";
   } else if (options.custom) {
+    commandName = "custom command '" + *options.custom + "'";
     const AnsiString key = FromTerminal(*options.custom);
     TStringList keys;
     displaymodel::ReadCustomKeys(model, keys);
@@ -269,8 +375,18 @@ int Run(const ledsend::TOptions& options) {
     }
   }
 
+  // What the answers are judged by (a dry run awaits none, but its options are checked alike).
+  std::optional<TReplyRule> reply;
+  if (const std::optional<int> refused = ChooseReplyRule(options, model, reply)) return *refused;
+  if (options.sweepFrom && !reply) {
+    return Usage(
+        "--sweep needs a rule for the answers: the model has no [Reply] section; give "
+        "the answer's pattern with --expect");
+  }
+
   // The port.
   std::unique_ptr<TComPort> port;
+  std::unique_ptr<TPortReader> reader;
   if (!options.dryRun) {
     AnsiString portName;
     if (options.port) {
@@ -296,6 +412,7 @@ int Run(const ledsend::TOptions& options) {
         displaymodel::ReadDTRLevel(model), displaymodel::ReadRTSLevel(model)};
     g_portName = portName;
     port = std::make_unique<TComPort>();
+    reader = std::make_unique<TPortReader>(*port);  // made while the port is closed
     // An interrupt ends a network port's connect or negotiation at once.
     g_interrupts->SetAbort([] { serial::AbortNetworkOpens(); });
     // Only a text that is no number is refused here; the device judges the rest.
@@ -326,12 +443,23 @@ int Run(const ledsend::TOptions& options) {
   }
 
   ledsend::TCliRows rows;
-  ledsend::TCliObserver observer(port ? nullptr : stdout, options.verbose ? stderr : nullptr);
+  ledsend::TVerboseLines verbose(stderr, port ? LineGap(*port) : kBurstGapFloor);
+  ledsend::TCliObserver observer(port ? nullptr : stdout, options.verbose ? &verbose : nullptr,
+                                 [](const AnsiString& text) { return ToTerminal(text); });
+  observer.SetCommandName(commandName);
+  if (reader && options.verbose) {
+    reader->SetListener(
+        [&verbose](const TReadPiece& piece) { verbose.Read(piece.Bytes, TBurstClock::now()); });
+  }
   TSendSetup setup;
   setup.Port = port.get();
   setup.RowWidth = displaymodel::ReadRowWidth(model);
   setup.Address = options.address ? *options.address : displaymodel::ReadAddress(model);
   setup.Time = options.time;
+  if (port) {
+    setup.Reply = reply;
+    setup.Reader = reader.get();
+  }
   const int rowCount = displaymodel::ReadRowCount(model);
   for (int row = 1; row <= 4; ++row) {
     if (!options.rows[row - 1]) {
@@ -345,38 +473,36 @@ int Run(const ledsend::TOptions& options) {
     rows.rows[row] = displaymodel::FitToWidth(text, setup.RowWidth);
   }
 
-  TSendEngine engine(setup, rows, observer);
-  // The first interrupt hurries the send (the running pause ends, a waiting write is aborted, the
-  // rest of the command goes out with only the gaps after its writes, no further demonstration
-  // step starts); the second stops it. One that came during the open hurries it from the start.
-  g_interrupts->SetAbort([&engine] {
-    if (g_interrupts->Count().load() > 1) {
-      engine.Stop();
-    } else {
-      engine.Hurry();
-    }
-  });
-  struct TAbortCleared {
-    ~TAbortCleared() { g_interrupts->SetAbort(nullptr); }
-  } abortCleared;  // also when something unforeseen escapes: the engine does not outlive it
-  if (g_interrupts->Count().load() > 0) engine.Hurry();
-  if (g_interrupts->Count().load() > 1) engine.Stop();
   bool ok = true;
-  try {
-    const TRunEnd end = options.demoPasses ? engine.RunDemonstration(model, *options.demoPasses)
-                                           : engine.Run(command);
-    ok = end == TRunEnd::Done;
-  } catch (const EAbort&) {
-    ok = false;  // numstobytes has shown its message
-  } catch (const ledsend::TOutputLost& lost) {
-    errno = lost.error;
-    ok = false;
-  } catch (const Exception& e) {
-    GeneralError(e);
-    PortAdvice(std::current_exception());
-    ok = false;
+  bool anyFound = false;
+  if (options.sweepFrom) {
+    // One send per address; an address is found when its every answer was an ACK. No answer is
+    // the rule for most addresses, so only refusals are told (-v shows every answer).
+    for (int address = *options.sweepFrom; address <= options.sweepTo; ++address) {
+      if (Interrupted()) break;
+      setup.Address = TDisplayAddress{address, AnsiString()};
+      observer.ResetAnswers();
+      observer.SetAnswerReport("address " + std::to_string(address) + ": ", false);
+      const TEngineEnd end = RunEngine(setup, rows, observer, options, model, command);
+      if (!end.ok || observer.messageShown || g_boxShown) {
+        ok = false;
+        break;
+      }
+      if (end.end == TRunEnd::Done && observer.acks > 0 && observer.refusals == 0 &&
+          observer.silences == 0) {
+        anyFound = true;
+        (void)std::printf("%d\n", address);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+          Line("ledsend: cannot write the addresses found to standard output: " +
+               ErrorNumberText(errno != 0 ? errno : EIO));
+          ok = false;
+          break;
+        }
+      }
+    }
+  } else {
+    ok = RunEngine(setup, rows, observer, options, model, command).ok;
   }
-  g_interrupts->SetAbort(nullptr);
   // A dry run's lines are its result: output that could not be written is an error.
   if (!port && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
     Line("ledsend: cannot write the dry-run lines to standard output: " +
@@ -390,9 +516,16 @@ int Run(const ledsend::TOptions& options) {
       GeneralError(e);
       ok = false;
     }
+    reader->SetListener(nullptr);
   }
+  verbose.EndReads();
   if (Interrupted()) return g_interrupts->ExitStatus();
-  return ok && !observer.messageShown && !g_boxShown ? kDone : kFailed;
+  if (!ok || observer.messageShown || g_boxShown) return kFailed;
+  if (options.sweepFrom) return anyFound ? kDone : kNoAnswer;
+  // A refusal wins over a silence: the display is there and said no to what was sent.
+  if (observer.refusals > 0) return kRefused;
+  if (observer.silences > 0) return kNoAnswer;
+  return kDone;
 }
 
 }  // namespace

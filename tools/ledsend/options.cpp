@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/replyrule.h"
+
 namespace ledsend {
 
 const char kUsageText[] =
@@ -29,8 +31,18 @@ const char kUsageText[] =
     "                          default: the model's Address, else 0\n"
     "      --time \"YYYY-MM-DD hh:mm:ss\"\n"
     "                          the date and time {TIME} writes; default: the local clock\n"
-    "  -n, --dry-run           open no port; print what would be written\n"
-    "  -v, --verbose           also print every write and pause on standard error\n"
+    "      --expect PATTERN    the display's ACK answer, replacing the model's [Reply] Ack:\n"
+    "                          byte numbers and 'texts' separated by commas, ? for any\n"
+    "                          byte, | between alternatives (\"6|2,?,3\")\n"
+    "      --timeout MS        how long to wait for each answer (1..600000); default: the\n"
+    "                          model's [Reply] Timeout, else 500\n"
+    "      --echo              the line gives back every byte written before the answer\n"
+    "      --no-expect         await no answers, whatever the model's [Reply] says\n"
+    "      --sweep FROM-TO     send the command once to each address FROM..TO (0..255) and\n"
+    "                          print the addresses that answered ACK, one a line\n"
+    "  -n, --dry-run           open no port; print what would be written (awaits no answer)\n"
+    "  -v, --verbose           also print every write and pause, every read (\"read: 06\")\n"
+    "                          and every answer on standard error\n"
     "      --list-ports        list the ports, each with what is known about it\n"
     "      --list-models       list the models: file and Name\n"
     "      --list-commands     list the model's custom commands and demonstration steps\n"
@@ -38,23 +50,35 @@ const char kUsageText[] =
     "      --version           show the version\n"
     "  --                      ends the options (a command string may begin with \"-\")\n"
     "COMMAND                   a command string (UTF-8); default: the model's BtnSndCmd\n"
-    "Output lines: \"write: 1b 51 41\" for each write, \"sleep: N\" for each pause.\n"
+    "Output lines: \"write: 1b 51 41\" for each write, \"sleep: N\" for each pause; -v on a\n"
+    "port adds \"read: 06\" for what the display sent (one line a burst), \"echo: ...\" for\n"
+    "the echo set apart from an answer and \"answer: Answer: ACK in 3 ms\" for each answer.\n"
     "A brace field that cannot be read or filled in ends the command with \"ERROR: Command is\n"
     "error!\" followed by the field, its column and what was expected; nothing of that write\n"
     "is sent.\n"
     "Ctrl-C, SIGTERM or SIGHUP: the running pause ends, a write still waiting for the port is\n"
     "stopped (what the port has not sent is not sent), the rest of the command goes out without\n"
     "its pauses, no further demonstration step starts, and the port closes; a second signal\n"
-    "stops before the next write. Every write that ended normally has left the port.\n"
+    "stops before the next write. Every write that ended normally has left the port. A wait\n"
+    "for an answer runs its course (at most the timeout) after the first signal and ends at\n"
+    "the second; a sweep sends to no further address.\n"
     "Ports: the machine's serial ports and the live links of the virtual ports folder\n"
     "($XDG_RUNTIME_DIR/ledtest/ports, else /tmp/ledtest-UID/ports). A link left by a virtual\n"
     "display that has ended is stale: it is not listed and is refused (status 3).\n"
     "A model file that is missing, unreadable, not a regular file or larger than 16 MiB is\n"
     "refused (status 2). A closed or failing standard error does not stop a send; in a dry run\n"
     "a standard output that cannot be written is an error (status 1).\n"
-    "Exit status: 0 done, 1 ended with a message or an error, 2 usage error,\n"
-    "3 port cannot be configured or opened, 128 + signal when interrupted (130 Ctrl-C,\n"
-    "143 SIGTERM, 129 SIGHUP).\n";
+    "Answers: with a rule (the model's [Reply] section or --expect), every write with bytes\n"
+    "waits for its answer; an ACK lets the command go on, a NAK, an unexpected answer or no\n"
+    "answer in time ends it (a demonstration goes on with its next step) and is told as\n"
+    "\"ledsend: write 2 of 'Send Content': Answer: NAK in 3 ms\". In a sweep only refusals\n"
+    "are told; address 0 (every display) is sent like the others, and displays that take it\n"
+    "silently are not listed for it.\n"
+    "Exit status: 0 done (every answer an ACK, or none awaited), 1 ended with a message or an\n"
+    "error, 2 usage error, 3 port cannot be configured or opened, 4 an answer was a NAK or\n"
+    "unexpected, 5 an answer did not come in time (4 wins when both happened; a sweep: no\n"
+    "address answered ACK), 128 + signal when interrupted (130 Ctrl-C, 143 SIGTERM, 129\n"
+    "SIGHUP).\n";
 
 namespace {
 
@@ -71,7 +95,9 @@ constexpr TSpec kSpecs[] = {
     {"custom", 'c', true},    {"demo", 0, true},         {"dry-run", 'n', false},
     {"verbose", 'v', false},  {"help", 'h', false},      {"version", 0, false},
     {"list-ports", 0, false}, {"list-models", 0, false}, {"list-commands", 0, false},
-    {"address", 0, true},     {"time", 0, true},
+    {"address", 0, true},     {"time", 0, true},         {"expect", 0, true},
+    {"timeout", 0, true},     {"no-expect", 0, false},   {"echo", 0, false},
+    {"sweep", 0, true},
 };
 
 bool AllDigits(const std::string& text, std::size_t most) {
@@ -106,6 +132,20 @@ bool ParseTime(const std::string& text, TLocalTime& time) {
   };
   return CivilTime(number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2),
                    number(17, 2), time);
+}
+
+// "FROM-TO": two addresses as --address takes them, the first not above the second.
+bool ParseSweep(const std::string& text, TOptions& options) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string::npos || dash == 0 || dash + 1 == text.size()) return false;
+  const std::string fromText = text.substr(0, dash);
+  const std::string toText = text.substr(dash + 1);
+  const TDisplayAddress from = ParseDisplayAddress(fromText);
+  const TDisplayAddress to = ParseDisplayAddress(toText);
+  if (!from.Bad.empty() || !to.Bad.empty() || from.Value > to.Value) return false;
+  options.sweepFrom = from.Value;
+  options.sweepTo = to.Value;
+  return true;
 }
 
 bool Apply(const TSpec& spec, const std::string& value, TOptions& options, std::string& error) {
@@ -163,6 +203,32 @@ bool Apply(const TSpec& spec, const std::string& value, TOptions& options, std::
       return false;
     }
     options.time = time;
+  } else if (name == "expect") {
+    if (value.empty()) {
+      error = "--expect needs a pattern of the answer, such as 6 or '6|2,?,3'";
+      return false;
+    }
+    options.expect = value;  // its syntax is checked with the model's reply rule
+  } else if (name == "timeout") {
+    if (!AllDigits(value, 6) || std::strtol(value.c_str(), nullptr, 10) < kReplyTimeoutMin ||
+        std::strtol(value.c_str(), nullptr, 10) > kReplyTimeoutMax) {
+      error = "--timeout needs milliseconds from " + std::to_string(kReplyTimeoutMin) + " to " +
+              std::to_string(kReplyTimeoutMax) + ", not '" + value + "'";
+      return false;
+    }
+    options.timeoutMs = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+  } else if (name == "no-expect") {
+    options.noExpect = true;
+  } else if (name == "echo") {
+    options.echo = true;
+  } else if (name == "sweep") {
+    if (!ParseSweep(value, options)) {
+      error =
+          "--sweep needs a range of addresses FROM-TO from 0 to 255, FROM not above TO "
+          "(decimal, or hexadecimal after 0x), not '" +
+          value + "'";
+      return false;
+    }
   } else if (name == "dry-run") {
     options.dryRun = true;
   } else if (name == "verbose") {
@@ -256,9 +322,25 @@ TParse ParseOptions(int argc, char** argv, TOptions& options, std::string& error
   }
   const int sources =
       (options.command ? 1 : 0) + (options.custom ? 1 : 0) + (options.demoPasses ? 1 : 0);
-  if (sources > 1 && !options.help && !options.version) {
+  if (options.help || options.version) return TParse::Run;
+  if (sources > 1) {
     error = "give only one of COMMAND, --custom and --demo";
     return TParse::Usage;
+  }
+  if (options.noExpect && (options.expect || options.timeoutMs || options.echo)) {
+    error = "--no-expect awaits no answer: give it without --expect, --timeout and --echo";
+    return TParse::Usage;
+  }
+  if (options.sweepFrom) {
+    const char* conflict = options.address      ? "--address (the sweep sets each address)"
+                           : options.demoPasses ? "--demo (the sweep sends one command)"
+                           : options.dryRun     ? "--dry-run (a dry run awaits no answer)"
+                           : options.noExpect   ? "--no-expect (the sweep looks for answers)"
+                                                : nullptr;
+    if (conflict) {
+      error = std::string("--sweep cannot be given with ") + conflict;
+      return TParse::Usage;
+    }
   }
   return TParse::Run;
 }

@@ -20,6 +20,12 @@ struct TOptions {
   std::optional<std::string> command;      // COMMAND, UTF-8 as given
   std::optional<TDisplayAddress> address;  // --address; default: the model's Address
   std::optional<TLocalTime> time;          // --time; default: the clock
+  std::optional<std::string> expect;       // --expect: the Ack pattern, UTF-8 as given
+  std::optional<int> timeoutMs;            // --timeout
+  bool noExpect = false;                   // --no-expect: no answer is awaited
+  bool echo = false;                       // --echo
+  std::optional<int> sweepFrom;            // --sweep FROM-TO
+  int sweepTo = 0;
   bool dryRun = false;
   bool verbose = false;
   bool listPorts = false;     // --list-ports

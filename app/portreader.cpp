@@ -1,5 +1,6 @@
 #include "app/portreader.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/sendrecord.h"
@@ -41,10 +42,14 @@ void TPortReader::Interrupt() {
   arrived_.notify_all();
 }
 
-AnsiString TPortReader::Wait(std::size_t taken, std::int64_t deadlineNs) {
+AnsiString TPortReader::Take(std::int64_t deadlineNs) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (collected_.size() > taken) return collected_.substr(taken);
+    if (!collected_.empty()) {
+      AnsiString taken;
+      taken.swap(collected_);
+      return taken;
+    }
     if (interrupted_ || !collecting_) return AnsiString();
     const std::int64_t left = deadlineNs - precisesleep::NowNs();
     if (left <= 0) return AnsiString();
@@ -57,7 +62,10 @@ void TPortReader::Arrived(const char* bytes, int count) {
   TReadPiece piece{RecordClockMs(), precisesleep::NowNs(), AnsiString(bytes, count)};
   {
     const std::lock_guard lock(mutex_);
-    if (collecting_) collected_ += piece.Bytes;
+    if (collecting_) {
+      const std::size_t room = kCollectBound - std::min(kCollectBound, collected_.size());
+      collected_.append(piece.Bytes, 0, std::min(room, piece.Bytes.size()));
+    }
   }
   arrived_.notify_all();
   const std::lock_guard lock(listenerMutex_);

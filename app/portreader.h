@@ -8,8 +8,10 @@
 // once, as soon as the event thread sees it, never by a polling loop. Each piece gets the time it
 // was read (the record clock of app/sendrecord.h and the precisesleep clock) and goes to the
 // listener, in the order it came, on the event thread. Between StartCollecting and StopCollecting
-// the pieces are also kept for the sender, who takes them with Wait (any thread); Interrupt ends a
-// Wait at once (a stop).
+// the pieces are also kept for the sender, who takes them with Take (any thread); Interrupt ends a
+// Take at once (a stop). What is kept and not yet taken is bounded (kCollectBound): a device that
+// floods the line while the sender is busy cannot grow it further; the bytes beyond the bound are
+// still shown to the listener, but not kept.
 //
 // The reader must be made while the port is closed (the delivery cannot change while it is open)
 // and live as long as the port may deliver. Nothing here raises, except std::bad_alloc; a listener
@@ -31,6 +33,8 @@ struct TReadPiece {
 
 class TPortReader {
  public:
+  static constexpr std::size_t kCollectBound = 4 * 1024 * 1024;
+
   // port: closed; it outlives the reader.
   explicit TPortReader(TComPort& port);
   ~TPortReader();
@@ -44,9 +48,9 @@ class TPortReader {
   // Starts keeping what arrives from now on for Wait (what was kept before is dropped).
   void StartCollecting();
   void StopCollecting();
-  // The bytes collected after the first `taken` of them, waiting until there are some, the
-  // deadline (precisesleep::NowNs clock) passes or Interrupt is called; empty when none came.
-  AnsiString Wait(std::size_t taken, std::int64_t deadlineNs);
+  // Takes the bytes collected and not yet taken, waiting until there are some, the deadline
+  // (precisesleep::NowNs clock) passes or Interrupt is called; empty when none came.
+  AnsiString Take(std::int64_t deadlineNs);
   // Ends the running Wait and every later one until StartCollecting.
   void Interrupt();
 

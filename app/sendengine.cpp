@@ -177,7 +177,6 @@ void TSendEngine::WriteToPort(const AnsiString& bytes) {
   if (awaits) {
     writeEndNs_ = precisesleep::NowNs();
     matcher_.emplace(*setup_.Reply, bytes);
-    answerBytes_ = 0;
     answerWrite_ = writes_;
   }
   observer_.Wrote(began, bytes);
@@ -210,13 +209,16 @@ void TSendEngine::PauseFor(int milliseconds) {
 
 void TSendEngine::AwaitAnswer(std::int64_t deadlineNs) {
   while (!matcher_->Outcome().Final() && !stopped_) {
-    const AnsiString bytes = setup_.Reader->Wait(answerBytes_, deadlineNs);
+    const AnsiString bytes = setup_.Reader->Take(deadlineNs);
     if (bytes.empty()) {
       if (precisesleep::NowNs() >= deadlineNs || stopped_) return;
       continue;
     }
-    answerBytes_ += bytes.size();
-    if (matcher_->Feed(bytes).Final()) decidedNs_ = precisesleep::NowNs();
+    if (matcher_->Feed(bytes).Final()) {
+      decidedNs_ = precisesleep::NowNs();
+      // What comes after the answer belongs to nothing: it is no longer kept.
+      setup_.Reader->StopCollecting();
+    }
   }
 }
 

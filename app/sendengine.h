@@ -157,7 +157,6 @@ class TSendEngine {
   int writes_ = 0;           // the writes of the running command
   // The answer awaited for the last write, while one is.
   std::optional<TReplyMatcher> matcher_;
-  std::size_t answerBytes_ = 0;  // the bytes collected and fed to the matcher
   std::int64_t writeEndNs_ = 0;
   std::int64_t decidedNs_ = 0;  // when the answer was decided
   int answerWrite_ = 0;

@@ -214,24 +214,25 @@ void TSendEngine::AwaitAnswer(std::int64_t deadlineNs) {
       if (precisesleep::NowNs() >= deadlineNs || stopped_) return;
       continue;
     }
-    if (matcher_->Feed(bytes).Final()) {
-      decidedNs_ = precisesleep::NowNs();
-      // What comes after the answer belongs to nothing: it is no longer kept.
-      setup_.Reader->StopCollecting();
-    }
+    // The answer is told as soon as it is decided, also when the pause after the write goes on.
+    if (matcher_->Feed(bytes).Final()) TellAnswer(matcher_->Outcome());
   }
 }
 
-void TSendEngine::EndAnswer() {
-  const bool decided = matcher_->Outcome().Final();
-  const TReplyOutcome outcome = decided ? matcher_->Outcome() : matcher_->Expire();
-  const std::int64_t elapsedMs =
-      ((decided ? decidedNs_ : precisesleep::NowNs()) - writeEndNs_) / 1000000;
-  matcher_.reset();
+void TSendEngine::TellAnswer(const TReplyOutcome& outcome) {
+  // What comes after the answer belongs to nothing: it is no longer kept.
   setup_.Reader->StopCollecting();
+  const std::int64_t elapsedMs = (precisesleep::NowNs() - writeEndNs_) / 1000000;
   observer_.Answered(outcome, answerWrite_, elapsedMs,
                      DescribeReply(outcome, elapsedMs, setup_.Reply->TimeoutMs));
-  switch (outcome.Kind) {
+}
+
+void TSendEngine::EndAnswer() {
+  // The time is up: an answer not yet decided is decided now (no answer, or an incomplete one).
+  if (!matcher_->Outcome().Final()) TellAnswer(matcher_->Expire());
+  const TReplyKind kind = matcher_->Outcome().Kind;
+  matcher_.reset();
+  switch (kind) {
     case TReplyKind::Ack:
     case TReplyKind::Pending:
       return;

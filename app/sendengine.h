@@ -24,7 +24,8 @@
 // followed by a wait for its answer (app/replymatch.h). What the device sends from the write's
 // start on is collected (app/portreader.h) and judged as it arrives, during the 30 ms after the
 // write and, when that was not enough, after it, until the answer is decided or the rule's
-// Timeout, counted from the end of the write, has passed. The observer hears the outcome. An ACK
+// Timeout, counted from the end of the write, has passed. The observer hears the outcome as soon
+// as it is decided (the pause after the write still runs to its end). An ACK
 // lets the command go on; a NAK, an unexpected answer or no answer ends it there (the rest of the
 // command is not sent; TRunEnd::Nak or NoAnswer), and a demonstration goes on with its next step.
 // A SLEEP after the write stays on the chain of deadlines, so a wait that ended early is not added
@@ -136,7 +137,9 @@ class TSendEngine {
   void PauseFor(int milliseconds);
   // Feeds what was collected to the matcher until the answer is decided or deadlineNs passes.
   void AwaitAnswer(std::int64_t deadlineNs);
-  // The wait is over: tells the outcome, and ends the command unless it was an ACK.
+  // Tells the observer the decided outcome.
+  void TellAnswer(const TReplyOutcome& outcome);
+  // The wait is over: decides an outcome still pending, and ends the command unless it is an ACK.
   void EndAnswer();
   void EndIfStopped() const;
   // Runs one piece of sending, turning the stop into TRunEnd::Stopped.
@@ -158,7 +161,6 @@ class TSendEngine {
   // The answer awaited for the last write, while one is.
   std::optional<TReplyMatcher> matcher_;
   std::int64_t writeEndNs_ = 0;
-  std::int64_t decidedNs_ = 0;  // when the answer was decided
   int answerWrite_ = 0;
   bool messageShown_ = false;  // the interpreter showed a box during the running command
 };

@@ -1,5 +1,7 @@
 #include "app/sendengine.h"
 
+#include <cerrno>
+
 #include "app/apptext.h"
 #include "app/displaymodel.h"
 #include "app/portreader.h"
@@ -229,7 +231,14 @@ void TSendEngine::TellAnswer(const TReplyOutcome& outcome) {
 
 void TSendEngine::EndAnswer() {
   // The time is up: an answer not yet decided is decided now (no answer, or an incomplete one).
-  if (!matcher_->Outcome().Final()) TellAnswer(matcher_->Expire());
+  // When the device went away meanwhile, the send ends as a write to it would: no such device.
+  if (!matcher_->Outcome().Final()) {
+    if (setup_.Port->WatchEnded()) {
+      matcher_.reset();
+      throw EComPort(2, ENODEV);
+    }
+    TellAnswer(matcher_->Expire());
+  }
   const TReplyKind kind = matcher_->Outcome().Kind;
   matcher_.reset();
   switch (kind) {

@@ -20,6 +20,7 @@
 #include "app/replyrule.h"
 #include "app/sendengine.h"
 #include "serial/CPort.h"
+#include "serial/EComPort.h"
 #include "tests/app/hexbytes.h"
 #include "tests/doubles/fakeplatform.h"
 
@@ -409,6 +410,18 @@ TEST_F(SendEngineAnswers, AStopEndsTheWaitForAnAnswer) {
   };
   EXPECT_EQ(engine.Run("49,SLEEP(0),50"), TRunEnd::Stopped);
   stopper.join();
+  EXPECT_EQ(Written(), std::vector<std::string>{" 31"});
+}
+
+TEST_F(SendEngineAnswers, ADeviceThatGoesAwayDuringTheWaitEndsTheSendAsALostWriteWould) {
+  TSendEngine engine(AnswerSetup("6", "21", "100"), rows, observer);
+  observer.onWrote = [&](const std::string&) { fake.InjectWaitFailure(); };
+  try {
+    engine.Run("49,SLEEP(0),50");
+    ADD_FAILURE() << "the send went on";
+  } catch (const EComPort& error) {
+    EXPECT_EQ(error.SystemErrorCode, ENODEV);
+  }
   EXPECT_EQ(Written(), std::vector<std::string>{" 31"});
 }
 

@@ -33,6 +33,9 @@ const std::string kPanel = std::string(LEDTEST_FIXTURE_DIR) + "/panel.ini";
 const std::string kStatusTo1 = "02 01 01 00 53 10 25 03";
 // The sign's status frame: address 1, brightness 15, 4 rows.
 const std::string kStatusFrom1 = "02 01 03 00 53 0f 04 b1 e8 03";
+// framed4.ini's "Clear", to {ADDR}.
+const std::string kClear =
+    "2,{BEGIN:c},{ADDR},{LEN16:LE:d},{BEGIN:d},'C',{END:d},{END:c},{CRC16/MODBUS:LE:c},3";
 
 class LedsendAnswers : public ::testing::Test {
  protected:
@@ -214,9 +217,7 @@ TEST_F(LedsendAnswers, VerboseShowsTheReadsAmongTheWrites) {
 
   // Without a rule the reads are shown all the same.
   StartSign();
-  r = Send({"-v", "--no-expect",
-            "2,{BEGIN:c},{ADDR},{LEN16:LE:d},{BEGIN:d},'C',{END:d},{END:c},{CRC16/MODBUS:LE:c},3,"
-            "SLEEP(300)"});
+  r = Send({"-v", "--no-expect", kClear + ",SLEEP(300)"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_match(r.err, std::regex("write: .*\nsleep: 30\n(read: 06\nsleep: "
                                                  "300|sleep: 300\nread: 06)\nwrite:\nsleep: 30\n")))
@@ -259,10 +260,7 @@ TEST_F(LedsendAnswers, SweepFindsTheSignsAddress) {
 
   // A model without [Reply] sweeps with --expect.
   StartSign({"--address", "3"});
-  r = Send({"--sweep", "2-4", "--expect", "6", "--timeout", "50",
-            "2,{BEGIN:c},{ADDR},"
-            "{LEN16:LE:d},{BEGIN:d},'C',{END:d},{END:c},{CRC16/MODBUS:LE:c},3"},
-           kPanel);
+  r = Send({"--sweep", "2-4", "--expect", "6", "--timeout", "50", kClear}, kPanel);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "3\n");
   StopSign();

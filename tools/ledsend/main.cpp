@@ -451,6 +451,13 @@ int Run(const ledsend::TOptions& options) {
     reader->SetListener(
         [&verbose](const TReadPiece& piece) { verbose.Read(piece.Bytes, TBurstClock::now()); });
   }
+  // The event thread hears no more of the port once the lines are gone, whatever ends the send.
+  struct TListenerCleared {
+    TPortReader* reader;
+    ~TListenerCleared() {
+      if (reader) reader->SetListener(nullptr);
+    }
+  } listenerCleared{reader.get()};
   TSendSetup setup;
   setup.Port = port.get();
   setup.RowWidth = displaymodel::ReadRowWidth(model);
@@ -516,7 +523,6 @@ int Run(const ledsend::TOptions& options) {
       GeneralError(e);
       ok = false;
     }
-    reader->SetListener(nullptr);
   }
   verbose.EndReads();
   if (Interrupted()) return g_interrupts->ExitStatus();

@@ -127,7 +127,12 @@ void BM_ClickToFirstByte_Tmain(benchmark::State& state) {
     bench.Drain();
   }
 }
-BENCHMARK(BM_ClickToFirstByte_Tmain)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// A fixed count: each click is followed by the send's 30 ms, which a minimum of timed seconds would
+// multiply into thousands of sends.
+BENCHMARK(BM_ClickToFirstByte_Tmain)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 
 void BM_ClickToFirstByte_PlainWrite(benchmark::State& state) {
   Bench bench("27,81,65,h1,13");

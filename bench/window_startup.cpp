@@ -4,6 +4,10 @@
 //   bench_window_startup                      the Google Benchmark cases below (offscreen)
 //   bench_window_startup --cold=tmain|kinds|plain
 //                                             one first showing in a fresh process, in ms
+//   bench_window_startup --cold-ratio=N       N rounds of the three cold runs, each in a fresh
+//                                             process, in turn (tmain, kinds, plain): the median
+//                                             of each one's exposed time and process cpu, and
+//                                             Tmain's over the same-kinds window's
 //   bench_window_startup --rss-of=PROGRAM     starts PROGRAM (e.g. build/bin/ledtest), lets it
 //                                             show itself for 3 s and prints its peak resident
 //                                             memory (VmHWM) in MB; DISPLAY or QT_QPA_PLATFORM
@@ -32,6 +36,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +46,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/myfunction.h"
 #include "app/uihooks.h"
@@ -312,6 +318,51 @@ int RssOf(const std::string& program) {
   return 0;
 }
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Runs this program with --cold=WHICH and reads the exposed time and the process cpu of its line.
+bool ColdFigures(const QString& self, const QString& which, double& exposedMs, double& cpuMs) {
+  QProcess run;
+  run.start(self, {QStringLiteral("--cold=") + which});
+  if (!run.waitForFinished(60000) || run.exitCode() != 0) return false;
+  const std::string line = run.readAllStandardOutput().toStdString();
+  const std::size_t exposed = line.find("ms, exposed ");
+  const std::size_t cpu = line.find("process cpu ");
+  if (exposed == std::string::npos || cpu == std::string::npos) return false;
+  exposedMs = std::atof(line.c_str() + exposed + 12);
+  cpuMs = std::atof(line.c_str() + cpu + 12);
+  return true;
+}
+
+int ColdRatio(int rounds) {
+  const QString self = QCoreApplication::applicationFilePath();
+  const char* const kinds[] = {"tmain", "kinds", "plain"};
+  std::vector<double> exposed[3], cpu[3];
+  for (int round = 0; round < rounds; ++round) {
+    for (int k = 0; k < 3; ++k) {
+      double exposedMs = 0, cpuMs = 0;
+      if (!ColdFigures(self, QString::fromLatin1(kinds[k]), exposedMs, cpuMs)) {
+        std::fprintf(stderr, "the cold run of %s failed\n", kinds[k]);
+        return 1;
+      }
+      exposed[k].push_back(exposedMs);
+      cpu[k].push_back(cpuMs);
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    std::printf("cold %-5s: median of %d: exposed %.1f ms after start, process cpu %.1f ms\n",
+                kinds[k], rounds, Median(exposed[k]), Median(cpu[k]));
+  }
+  std::printf("tmain / kinds: exposed %.3f, process cpu %.3f\n",
+              Median(exposed[0]) / Median(exposed[1]), Median(cpu[0]) / Median(cpu[1]));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -320,6 +371,10 @@ int main(int argc, char** argv) {
     if (arg.rfind("--rss-of=", 0) == 0) {
       QCoreApplication core(argc, argv);
       return RssOf(arg.substr(9));
+    }
+    if (arg.rfind("--cold-ratio=", 0) == 0) {
+      QCoreApplication core(argc, argv);
+      return ColdRatio(std::max(1, std::atoi(arg.c_str() + 13)));
     }
   }
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,8 +1,11 @@
 #include "app/window/windowicon.h"
 
 #include <QColor>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -36,10 +39,46 @@ QPixmap Paint(int size) {
   return pixmap;
 }
 
+constexpr int kSizes[] = {16, 24, 32, 48, 64, 128};
+constexpr int kLargest = 128;
+
+// Paints the picture when a size of it is first asked for and keeps it: a window manager asks for
+// the sizes as the window is created, and a platform that shows no icon never asks, so the window
+// does not paint six pictures on its way to the screen for nothing.
+class TWindowIconEngine : public QIconEngine {
+ public:
+  QPixmap pixmap(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/) override {
+    const int side = Side(size);
+    if (side <= 0) return QPixmap();
+    auto painted = painted_.find(side);
+    if (painted == painted_.end()) painted = painted_.emplace(side, Paint(side)).first;
+    return painted->second;
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const QPixmap picture = pixmap(rect.size(), mode, state);
+    const QSize shown = picture.size();
+    painter->drawPixmap(rect.x() + (rect.width() - shown.width()) / 2,
+                        rect.y() + (rect.height() - shown.height()) / 2, picture);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/) override {
+    const int side = Side(size);
+    return {side, side};
+  }
+  QList<QSize> availableSizes(QIcon::Mode /*mode*/, QIcon::State /*state*/) override {
+    QList<QSize> sizes;
+    for (const int side : kSizes) sizes.append(QSize(side, side));
+    return sizes;
+  }
+  QString key() const override { return QStringLiteral("ledtest-window-icon"); }
+  QIconEngine* clone() const override { return new TWindowIconEngine(*this); }
+
+ private:
+  // A square picture in the size asked for, never larger than the largest listed size.
+  static int Side(const QSize& size) { return std::min({size.width(), size.height(), kLargest}); }
+
+  std::map<int, QPixmap> painted_;
+};
+
 }  // namespace
 
-QIcon WindowIcon() {
-  QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64, 128}) icon.addPixmap(Paint(size));
-  return icon;
-}
+QIcon WindowIcon() { return QIcon(new TWindowIconEngine); }

@@ -2,6 +2,8 @@
 // models, the keyboard, closing, the send buttons' checks and the general error display.
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -122,6 +124,26 @@ TEST_F(WindowTest, FixedSizeBeforeTheFirstShowing) {
   for (TRowEdit* row : {w.Edit1, w.Edit2, w.Edit3, w.Edit4}) {
     EXPECT_EQ(row->font().pixelSize(), 67);
     EXPECT_EQ(row->font().families().value(0), "MS Sans Serif");
+  }
+}
+
+// The icon is painted when a size is asked for: each listed size whole, a larger one as the
+// largest, each with the red digit on the dark sign (the top segment and the sign beside it).
+TEST_F(WindowTest, TheWindowIconPaintsEachSizeItIsAskedFor) {
+  Tmain w(folders.Options());
+  const QIcon icon = w.windowIcon();
+  const QList<QSize> listed = {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}};
+  EXPECT_EQ(icon.availableSizes(), listed);
+  for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+    const QImage picture = icon.pixmap(side).toImage();
+    const int shown = std::min(side, 128);
+    ASSERT_EQ(picture.size(), QSize(shown, shown)) << side;
+    const auto at = [&](double x, double y) {
+      return picture.pixelColor(static_cast<int>(x * shown / 64), static_cast<int>(y * shown / 64));
+    };
+    EXPECT_GT(at(17, 21.5).red(), 150) << side;  // the top segment
+    EXPECT_LT(at(17, 16).red(), 100) << side;    // the sign around it
+    EXPECT_EQ(at(1, 1).alpha(), 0) << side;      // outside the sign
   }
 }
 

@@ -53,9 +53,6 @@ TSendMonitor::TSendMonitor(QWidget* parent) : QFrame(parent), self_(this) {
   MemoMonitor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   MemoMonitor->setMaximumBlockCount(kMaxLines);
   MemoMonitor->setTabChangesFocus(true);
-  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  fixed.setPixelSize(kListFontPixels);
-  MemoMonitor->setFont(fixed);
   BtnMonitorClear = MakePanelButton(this, "BtnMonitorClear", Tr("Clear"));
   BtnMonitorSave = MakePanelButton(this, "BtnMonitorSave", Tr("Save..."));
   connect(BtnMonitorClear, &QPushButton::clicked, this, [this] { Clear(); });
@@ -132,6 +129,16 @@ void TSendMonitor::Arrange() {
 void TSendMonitor::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   Arrange();
+}
+
+void TSendMonitor::showEvent(QShowEvent* event) {
+  if (!fontSet_) {
+    fontSet_ = true;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(kListFontPixels);
+    MemoMonitor->setFont(fixed);
+  }
+  QFrame::showEvent(event);
 }
 
 TSendMonitor::AskFileFunction TSendMonitor::SetAskFileFunction(AskFileFunction ask) {

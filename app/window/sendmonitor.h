@@ -11,7 +11,9 @@
 // lines (the text document drops the oldest), and the recorder holds at most as many, so a
 // demonstration running for hours stays within the bound even when the window falls behind.
 // The panel records while it is hidden too; "Clear" empties it and "Save..." writes it as UTF-8
-// text to a file chosen in a file dialog.
+// text to a file chosen in a file dialog. The list takes its fixed-pitch font when the panel is
+// first shown: loading that font costs milliseconds at the window's start, where the panel is
+// hidden.
 //
 // Errors: a file that cannot be written is reported in a message box (uihooks) naming the file
 // and the system's reason; the list stays as it is. Record() never raises into the sender except
@@ -59,8 +61,10 @@ class TSendMonitor : public QFrame {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  bool fontSet_ = false;
   TSendRecorder recorder_{kMaxLines};
   QPointer<TSendMonitor> self_;
 };

@@ -1,6 +1,7 @@
 // The main window's monitor: the lines of a real send to a pseudo-terminal (the same writes and
 // pauses that ledsend prints, with the time and the text), showing and hiding the panel, clearing
 // and saving it, and its bound of 10,000 lines under records that come from another thread.
+#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <cstdio>
@@ -121,6 +122,10 @@ TEST_F(MonitorTest, TheButtonShowsThePanelBelowTheFixedLayoutAndHidesIt) {
   EXPECT_EQ(window->size(), QSize(fixed.width(), fixed.height() + 200));
   EXPECT_EQ(window->PanelMonitor->geometry(), QRect(0, panel1Bottom + 1, fixed.width(), 200));
   EXPECT_EQ(window->Panel1->geometry().bottom(), panel1Bottom);  // the layout stays as it was
+  // The list is in a fixed-pitch font of 12 pixels once shown.
+  const QFont listFont = window->PanelMonitor->MemoMonitor->font();
+  EXPECT_EQ(listFont.pixelSize(), 12);
+  EXPECT_TRUE(QFontInfo(listFont).fixedPitch()) << QFontInfo(listFont).family().toStdString();
 
   // A send while it is shown lists at once; the button stays usable during the send.
   QTest::mouseClick(window->Button1, Qt::LeftButton);

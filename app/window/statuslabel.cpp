@@ -10,7 +10,17 @@ TStatusLabel::TStatusLabel(const QString& text, int maxWidth, QWidget* parent)
     : QLabel(text, parent), maxWidth_(maxWidth), mostLines_(kMostStatusLines) {}
 
 QString TStatusLabel::ShownText() const {
-  return BreakToWidth(text(), this, maxWidth_, mostLines_);
+  const QString& shown = text();
+  if (!broken_.Valid || broken_.MaxWidth != maxWidth_ || broken_.MostLines != mostLines_ ||
+      broken_.Text != shown || broken_.Font != font()) {
+    broken_.Shown = BreakToWidth(shown, this, maxWidth_, mostLines_);
+    broken_.Text = shown;
+    broken_.Font = font();
+    broken_.MaxWidth = maxWidth_;
+    broken_.MostLines = mostLines_;
+    broken_.Valid = true;
+  }
+  return broken_.Shown;
 }
 
 void TStatusLabel::SetRoom(int maxWidth, int mostLines) {

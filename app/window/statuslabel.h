@@ -3,7 +3,9 @@
 // status, but it is shown broken into lines no wider than the room given (after a blank or "/"
 // where possible, else between any two characters), so a long port path is shown whole, on two
 // lines, instead of being cut or drawn under the buttons; beyond the lines it may take, the last
-// one ends in "…". adjustSize() sizes it to those lines.
+// one ends in "…". adjustSize() sizes it to those lines. The broken text is kept until the text,
+// the font or the room changes: sizing, placing and painting ask for it many times over.
+#include <QFont>
 #include <QLabel>
 
 class TStatusLabel : public QLabel {
@@ -31,4 +33,14 @@ class TStatusLabel : public QLabel {
  private:
   int maxWidth_;
   int mostLines_;
+  // The last text broken, with what it was broken for.
+  struct TBroken {
+    bool Valid = false;
+    QString Text;
+    QFont Font;
+    int MaxWidth = 0;
+    int MostLines = 0;
+    QString Shown;
+  };
+  mutable TBroken broken_;
 };

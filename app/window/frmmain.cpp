@@ -353,6 +353,9 @@ void Tmain::showEvent(QShowEvent* event) {
 }
 
 void Tmain::FormShow() {
+  // The remembered choices, read once: the network ports for the port list and the model, port
+  // and settings to restore.
+  remembered_ = LoadRemembered(options_.RememberFile);
   FillPortList();
   StartPortWatch();
   portCheck_->start();
@@ -372,7 +375,6 @@ void Tmain::FormShow() {
   }
   // The command line's model, else the remembered model when it is still listed, else the first
   // one. The remembered settings apply only to the remembered model.
-  remembered_ = LoadRemembered(options_.RememberFile);
   int model = startModel;
   if (remembered_.Found) {
     int rememberedModel = -1;

@@ -142,6 +142,7 @@ class Tmain : public QWidget {
   void ConnectHandlers();
   // FormKeyDown: true when the key is swallowed.
   bool FormKeyDown(QWidget* focused, int key, Qt::KeyboardModifiers modifiers);
+  // The first port list, with the network ports of remembered_ (loaded before it).
   void FillPortList();
   // Reads the ports again after a hot-plug notice: the shown text (the selected entry or a typed
   // name) and the open port stay as they are, and no handler runs.

@@ -70,7 +70,7 @@ void Tmain::FillPortList() {
   roots.Udev = false;
   TStringList ports;
   EnumPortsIn(TrustedRoots(roots), ports);
-  networkPorts_ = LoadRemembered(options_.RememberFile).NetworkPorts;
+  networkPorts_ = remembered_.NetworkPorts;
   const QSignalBlocker block(ComboBox1);
   FillPorts(ComboBox1, Listed(ports, networkPorts_));
   ComboBox1->setCurrentIndex(0);

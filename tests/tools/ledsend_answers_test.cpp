@@ -197,11 +197,12 @@ TEST_F(LedsendAnswers, VerboseShowsTheReadsAmongTheWrites) {
   StartSign({"--echo"});
   r = Send({"-v", "--echo", "-c", "Status query"});
   EXPECT_EQ(r.status, 0) << r.err;
-  // The echo comes at once and the answer after the sign's idle gap: two bursts.
+  // The echo comes at once and the answer after the sign's idle gap: two bursts, unless a busy
+  // machine read them late enough to find both waiting.
   EXPECT_TRUE(std::regex_match(
-      r.err, std::regex("write: " + kStatusTo1 + "\nsleep: 30\nread: " + kStatusTo1 +
-                        "\nread: " + kStatusFrom1 + "\necho: " + kStatusTo1 +
-                        "\nanswer: Answer: ACK in [0-9]+ ms\n")))
+      r.err,
+      std::regex("write: " + kStatusTo1 + "\nsleep: 30\nread: " + kStatusTo1 + "(\nread:)? " +
+                 kStatusFrom1 + "\necho: " + kStatusTo1 + "\nanswer: Answer: ACK in [0-9]+ ms\n")))
       << r.err;
   StopSign();
 
@@ -333,6 +334,8 @@ TEST_F(LedsendAnswers, BadAnswerOptionsAreUsageErrors) {
       {{"--no-expect", "--expect", "6"}, "--no-expect awaits no answer"},
       {{"--no-expect", "--echo"}, "--no-expect awaits no answer"},
       {{"-m", kPanel, "--sweep", "1-5"}, "--sweep needs a rule for the answers"},
+      {{"--sweep", "1-5", "--expect", "6", "12,13"},
+       "--sweep needs a command that sends the address ({ADDR}); the command has none"},
       {{"-m", kPanel, "--timeout", "100"}, "--timeout needs a rule for the answers"},
       {{"-m", kPanel, "--echo"}, "--echo needs a rule for the answers"},
       {{"-m", broken}, "The section [Reply] of " + broken + ": Nak: "},

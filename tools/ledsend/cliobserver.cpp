@@ -1,6 +1,7 @@
 #include "tools/ledsend/cliobserver.h"
 
 #include <cerrno>
+#include <chrono>
 
 #include "app/sendrecord.h"
 #include "app/uihooks.h"
@@ -19,6 +20,8 @@ void TCliObserver::Answered(const TReplyOutcome& outcome, int writeNumber, std::
                             const AnsiString& text) {
   const std::string told = toTerminal_(text);
   if (verbose_) {
+    // The bytes the answer was judged on are shown first, as a read line of their own.
+    verbose_->AwaitReads(outcome.Used() + outcome.Rest.size(), std::chrono::milliseconds(200));
     if (!outcome.Echo.empty()) verbose_->Line("echo: " + HexBytes(outcome.Echo));
     verbose_->Line("answer: " + told);
   }
@@ -52,7 +55,7 @@ void TCliObserver::Print(const std::string& line, bool pause) {
     if (pause) {
       verbose_->PauseLine(line);
     } else {
-      verbose_->Line(line);
+      verbose_->WriteLine(line);
     }
   }
 }

@@ -383,6 +383,12 @@ int Run(const ledsend::TOptions& options) {
         "--sweep needs a rule for the answers: the model has no [Reply] section; give "
         "the answer's pattern with --expect");
   }
+  // A command without the address would be the same bytes for every address: each display that
+  // answers would be listed at every one.
+  if (options.sweepFrom && UpperAscii(command).find("{ADDR") == AnsiString::npos) {
+    return Usage("--sweep needs a command that sends the address ({ADDR}); " + commandName +
+                 " has none");
+  }
 
   // The port.
   std::unique_ptr<TComPort> port;

@@ -13,6 +13,8 @@
 //
 // Output that fails (a closed standard error) is ignored: the lines are a side channel.
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -29,12 +31,18 @@ class TVerboseLines {
 
   // A line of the engine's thread: a write's or an answer's; the read burst held is printed first.
   void Line(const std::string& line);
+  // A write's line: as Line, and the count of AwaitReads starts again.
+  void WriteLine(const std::string& line);
   // A pause's line: the burst held is printed first only when it has ended (idle for the gap).
   void PauseLine(const std::string& line);
   // Bytes read at time at (the port's event thread).
   void Read(const AnsiString& bytes, TBurstClock::time_point at);
   // Prints the burst held, if any.
   void EndReads();
+  // Waits until count bytes have been read since the last write's line, at most `most`. The port
+  // reader hands a piece to the sender before it hands it to the lines, so an answer can be
+  // decided before its bytes are here; the answer's lines wait for them, to follow its read line.
+  void AwaitReads(std::size_t count, std::chrono::milliseconds most);
 
  private:
   void PrintLocked(const std::string& line);
@@ -42,7 +50,9 @@ class TVerboseLines {
 
   std::FILE* out_;
   std::mutex mutex_;
+  std::condition_variable read_;
   TReadBursts bursts_;
+  std::size_t readSinceWrite_ = 0;
 };
 
 // "read: 06 41": the bytes of one read burst.

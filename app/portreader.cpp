@@ -60,6 +60,12 @@ AnsiString TPortReader::Take(std::int64_t deadlineNs) {
 void TPortReader::Arrived(const char* bytes, int count) {
   if (count <= 0) return;
   TReadPiece piece{RecordClockMs(), precisesleep::NowNs(), AnsiString(bytes, count)};
+  // The listener hears the piece before a waiting sender can judge it, so what a listener shows
+  // of the reads comes before what it shows of the answer they made.
+  {
+    const std::lock_guard lock(listenerMutex_);
+    if (listener_) listener_(piece);
+  }
   {
     const std::lock_guard lock(mutex_);
     if (collecting_) {
@@ -68,6 +74,4 @@ void TPortReader::Arrived(const char* bytes, int count) {
     }
   }
   arrived_.notify_all();
-  const std::lock_guard lock(listenerMutex_);
-  if (listener_) listener_(piece);
 }

@@ -7,9 +7,9 @@
 // and read the bytes there (ReportCountOnly off, OnRxBuf): every piece the device sends is read
 // once, as soon as the event thread sees it, never by a polling loop. Each piece gets the time it
 // was read (the record clock of app/sendrecord.h and the precisesleep clock) and goes to the
-// listener, in the order it came, on the event thread. Between StartCollecting and StopCollecting
-// the pieces are also kept for the sender, who takes them with Take (any thread); Interrupt ends a
-// Take at once (a stop). What is kept and not yet taken is bounded (kCollectBound): a device that
+// listener, in the order it came, on the event thread, before a waiting sender sees it. Between
+// StartCollecting and StopCollecting the pieces are also kept for the sender, who takes them with
+// Take (any thread); Interrupt ends a Take at once (a stop). What is kept and not yet taken is bounded (kCollectBound): a device that
 // floods the line while the sender is busy cannot grow it further; the bytes beyond the bound are
 // still shown to the listener, but not kept.
 //

@@ -36,6 +36,26 @@ AnsiString ShownBytes(const AnsiString& bytes) {
   return text;
 }
 
+void CutRecordBytes(TSendRecord& record) {
+  if (record.Bytes.size() <= kShownLineBytes) return;
+  record.FullSize = record.Bytes.size();
+  record.Bytes.resize(kShownLineBytes);
+  record.Bytes.shrink_to_fit();
+}
+
+namespace {
+
+// The hex bytes, " ... (N bytes)" when they were cut, and the text in quotes.
+AnsiString BytesPart(const TSendRecord& record) {
+  AnsiString part = HexBytes(record.Bytes);
+  if (record.FullSize > record.Bytes.size()) {
+    part += " ... (" + std::to_string(record.FullSize) + " bytes)";
+  }
+  return part + "  \"" + ShownBytes(record.Bytes) + "\"";
+}
+
+}  // namespace
+
 AnsiString MonitorLine(const TSendRecord& record, std::int64_t timeOfDayMs) {
   constexpr std::int64_t kDayMs = std::int64_t{24} * 60 * 60 * 1000;
   std::int64_t ms = timeOfDayMs % kDayMs;
@@ -45,11 +65,28 @@ AnsiString MonitorLine(const TSendRecord& record, std::int64_t timeOfDayMs) {
                       static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
                       static_cast<int>(ms % 1000));
   AnsiString line = clock;
+  switch (record.Kind) {
+    case TRecordKind::Read:
+      return line + "<< read: " + BytesPart(record);
+    case TRecordKind::Echo:
+      return line + "<< echo: " + BytesPart(record);
+    case TRecordKind::Answer:
+      line += "<< answer: ";
+      if (record.Refused) line += "!! ";
+      line += record.Text;
+      if (!record.Bytes.empty()) {
+        line += "  [" + HexBytes(record.Bytes);
+        if (record.FullSize > record.Bytes.size()) line += " ...";
+        line += "]";
+      }
+      return line;
+    case TRecordKind::Sent:
+      break;
+  }
   if (!record.Error.empty()) return line + "error: " + record.Error;
   if (record.Pause) return line + SleepLine(record.PauseMs);
-  line += WriteLine(record.Bytes);
-  if (!record.Bytes.empty()) line += "  \"" + ShownBytes(record.Bytes) + "\"";
-  return line;
+  if (record.Bytes.empty()) return line + WriteLine(record.Bytes);
+  return line + "write: " + BytesPart(record);
 }
 
 bool TSendRecorder::Add(TSendRecord record) {

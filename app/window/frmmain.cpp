@@ -31,6 +31,7 @@
 #include "app/window/statuslabel.h"
 #include "app/window/textfit.h"
 #include "app/window/windowicon.h"
+#include "app/window/windowreads.h"
 #include "app/window/windowrows.h"
 #include "app/window/windowsendobserver.h"
 #include "app/window/windowservices.h"
@@ -167,7 +168,9 @@ Tmain::Tmain(const TmainOptions& options, QWidget* parent)
   setFixedSize(kClientWidth, kClientHeight);
   CreateControls();
   status_ = new TSendStatus(Label4, this);
-  observer_ = std::make_unique<TWindowSendObserver>(*PanelMonitor, *status_, portLost_);
+  reads_ = std::make_unique<TWindowReads>(*wk_comm_, *PanelMonitor, nullptr);
+  observer_ =
+      std::make_unique<TWindowSendObserver>(*PanelMonitor, *status_, portLost_, reads_.get());
   portCheck_ = new QTimer(this);
   portCheck_->setInterval(kPortCheckMs);
   connect(portCheck_, &QTimer::timeout, this,

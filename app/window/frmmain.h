@@ -15,8 +15,9 @@
 // afterwards), "Auto Demo" is the stop button and the status line (sendstatus.h) shows what is
 // sent. A stop ends a running pause at once and nothing more is written. The worker is joined
 // before the next send and when the window is destroyed. Every write and pause of a send is also
-// listed in the monitor panel (sendmonitor.h), which the "Monitor" button shows below the fixed
-// layout, growing the window by the panel's height.
+// listed in the monitor panel (sendmonitor.h), with what the device sent and how it answered
+// each write when the model has a [Reply] section (windowreads.h, windowsendobserver.h), which the
+// "Monitor" button shows below the fixed layout, growing the window by the panel's height.
 //
 // Errors: every event handler runs under the general error display (errordisplay.h); the
 // messages of the tool's own checks go through uihooks::ShowMessageBox. Nothing escapes into Qt.
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -51,6 +53,7 @@ class TRowEdit;
 class TSendMonitor;
 class TSendStatus;
 class TWindowRows;
+class TWindowReads;
 class TWindowSendObserver;
 
 class TPortListWatcher;
@@ -218,7 +221,8 @@ class Tmain : public QWidget {
     AnsiString Name;
     bool Demo = false;
   };
-  // What a send starts with: the port, the model's row width and the address box.
+  // What a send starts with: the port, the model's row width, the address box, and the model's
+  // reply rule with the port's reader.
   TSendSetup SendSetup() const;
   void StartSend(const TSendJob& job);
   void ShowSending(const QString& what);
@@ -231,6 +235,11 @@ class Tmain : public QWidget {
 
   TmainOptions options_;
   std::unique_ptr<TComPort> wk_comm_;
+  // What the device sends, into the monitor (windowreads.h); made before the port first opens
+  // and gone before the port is.
+  std::unique_ptr<TWindowReads> reads_;
+  // The selected model's [Reply] rule; empty without one or when the section cannot be read.
+  std::optional<TReplyRule> replyRule_;
   TStringList inilist_;
   AnsiString baudrates_, bytesizes_, stopbitlist_;
   AnsiString dtrLevel_, rtsLevel_;  // the model's DTR= and RTS= (empty: not given)

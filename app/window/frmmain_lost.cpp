@@ -12,6 +12,7 @@
 #include "app/window/comboitems.h"
 #include "app/window/frmmain.h"
 #include "app/window/qtext.h"
+#include "app/window/windowreads.h"
 #include "serial/CPort.h"
 #include "serial/devicecheck.h"
 #include "serial/netportname.h"
@@ -22,6 +23,7 @@ void Tmain::NoteOpened(const AnsiString& port) {
   networkOpen_ = serial::IsNetworkPortName(port);
   openIdentity_ = port.empty() ? 0 : serial::DeviceIdentity(port);
   openStable_ = openIdentity_ == 0 ? AnsiString() : serial::StableDeviceName(port);
+  if (!port.empty()) reads_->SetLine(*wk_comm_);  // reads are grouped by the line's speed
 }
 
 void Tmain::CheckPort() {

@@ -7,10 +7,13 @@
 #include "app/displaymodel.h"
 #include "app/modelfile.h"
 #include "app/modelfolders.h"
+#include "app/sendrecord.h"
 #include "app/window/comboitems.h"
 #include "app/window/frmmain.h"
 #include "app/window/qtext.h"
 #include "app/window/rowedit.h"
+#include "app/window/sendmonitor.h"
+#include "app/window/sendstatus.h"
 #include "support/exceptions.h"
 #include "support/paths.h"
 #include "support/textrules.h"
@@ -96,6 +99,15 @@ void Tmain::ComboBox2Change() {
   }
   FitSettingLists();
   ShowModelAddress(model);
+  // The answers to wait for: a section that cannot be read is told here, once, and the model is
+  // sent without waiting for answers.
+  const dm::TReplyRuleRead reply = dm::ReadReplyRule(model);
+  replyRule_.reset();
+  if (reply.Present && reply.Error.empty()) replyRule_ = reply.Rule;
+  if (!reply.Error.empty()) {
+    PanelMonitor->Record({RecordClockMs(), false, AnsiString(), 0, reply.Error});
+    status_->Note(ToQ(reply.Error));
+  }
   RestoreRemembered();
   ApplyStartPort();
 

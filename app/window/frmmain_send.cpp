@@ -14,6 +14,7 @@
 #include "app/window/qtext.h"
 #include "app/window/rowedit.h"
 #include "app/window/sendstatus.h"
+#include "app/window/windowreads.h"
 #include "app/window/windowrows.h"
 #include "app/window/windowsendobserver.h"
 #include "serial/CPort.h"
@@ -44,6 +45,8 @@ TSendSetup Tmain::SendSetup() const {
   setup.Port = wk_comm_.get();
   setup.RowWidth = rowwidth_;
   setup.Address = AddressOfBox();
+  setup.Reply = replyRule_;
+  setup.Reader = reads_->Reader();
   return setup;
 }
 
@@ -102,6 +105,7 @@ void Tmain::StartSend(const TSendJob& job) {
   // worker's calls to the window queue behind this handler, and no input is taken before the
   // controls are disabled: from the click on, nothing else can start until the worker ends.
   workerFinished_ = false;
+  observer_->Begin(job.Demo);
   demorun_ = job.Demo;  // the demonstration runs from the click on, until its worker ends
   worker_ = std::thread([this, job] { sendworker(job); });
   ShowSending(job.Demo ? QString() : ToQ(AppTextF("Sending: %s", {job.Name})));

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 
 #include "app/apptext.h"
@@ -39,6 +41,28 @@ QPushButton* MakePanelButton(QWidget* parent, const char* name, const QString& c
   button->setObjectName(QString::fromLatin1(name));
   button->setAutoDefault(false);
   return button;
+}
+
+// The colour of a line: what the device sent in blue, its echo in grey, an answer in green, a
+// refused or missing answer and a command error in red; writes and pauses as the list's text.
+QTextCharFormat LineFormat(const TSendRecord& record) {
+  QTextCharFormat format;
+  switch (record.Kind) {
+    case TRecordKind::Read:
+      format.setForeground(QColor(0x1f, 0x4e, 0xa8));
+      break;
+    case TRecordKind::Echo:
+      format.setForeground(QColor(0x70, 0x70, 0x70));
+      break;
+    case TRecordKind::Answer:
+      format.setForeground(record.Refused ? QColor(0xb4, 0x1e, 0x1e) : QColor(0x17, 0x74, 0x2e));
+      format.setFontWeight(QFont::Bold);
+      break;
+    case TRecordKind::Sent:
+      if (!record.Error.empty()) format.setForeground(QColor(0xb4, 0x1e, 0x1e));
+      break;
+  }
+  return format;
 }
 
 }  // namespace
@@ -76,16 +100,28 @@ void TSendMonitor::Flush() {
   // The local time of day: the offset from UTC is taken once per batch.
   const std::int64_t offsetMs =
       static_cast<std::int64_t>(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
-  QString batch;
+  QScrollBar* scroll = MemoMonitor->verticalScrollBar();
+  const bool atEnd = scroll->value() == scroll->maximum();
+  QTextDocument* document = MemoMonitor->document();
+  QTextCursor cursor(document);
+  cursor.movePosition(QTextCursor::End);
+  cursor.beginEditBlock();
+  bool first = document->isEmpty();
+  const auto append = [&](const QString& line, const QTextCharFormat& format) {
+    if (!first) cursor.insertBlock();
+    first = false;
+    cursor.insertText(line, format);
+  };
   if (dropped > 0) {
-    batch = ToQ(AppTextF("(%s lines left out: the window fell behind)",
-                         {IntToText(static_cast<int>(dropped))}));
+    append(ToQ(AppTextF("(%s lines left out: the window fell behind)",
+                        {IntToText(static_cast<int>(dropped))})),
+           LineFormat(TSendRecord{}));
   }
   for (const TSendRecord& record : records) {
-    if (!batch.isEmpty()) batch += QLatin1Char('\n');
-    batch += ToQ(MonitorLine(record, record.TimeMs + offsetMs));
+    append(ToQ(MonitorLine(record, record.TimeMs + offsetMs)), LineFormat(record));
   }
-  MemoMonitor->appendPlainText(batch);
+  cursor.endEditBlock();
+  if (atEnd) scroll->setValue(scroll->maximum());
 }
 
 void TSendMonitor::Clear() {

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's monitor: a panel listing every write and pause that the window's sends put
 // on the line, with the time, the bytes in hex and the bytes as GBK text (app/sendrecord.h, the
-// lines of ledsend --verbose with the time and text added).
+// lines of ledsend --verbose with the time and text added), and what the device sent and answered
+// ("<< read:", "<< echo:", "<< answer:"), each kind in a colour of its own.
 //
 // How it works: the send observer (windowsendobserver.h) calls Record() on the thread that sends,
 // after the write or before the pause, so the record never delays a byte. Record() only appends to

@@ -32,6 +32,7 @@ QString TSendStatus::Compose(const QString& what, std::int64_t pauseLeftMs) {
 void TSendStatus::Begin(const QString& what) {
   sending_ = true;
   pauseEndNs_.store(0);
+  answer_.clear();
   Step(what);
   timer_->start();
 }
@@ -45,7 +46,20 @@ void TSendStatus::End() {
   sending_ = false;
   timer_->stop();
   pauseEndNs_.store(0);
-  label_->hide();
+  if (answer_.isEmpty()) {
+    label_->hide();
+  } else {
+    Show(answer_);
+  }
+}
+
+void TSendStatus::Answer(const QString& text) {
+  answer_ = text;
+  if (sending_) {
+    Redraw();
+  } else {
+    Show(answer_);  // an answer to a send of the user-interface thread, heard after it
+  }
 }
 
 void TSendStatus::Note(const QString& note) {
@@ -72,5 +86,7 @@ void TSendStatus::Redraw() {
     const std::int64_t left = end - precisesleep::NowNs();
     leftMs = left > 0 ? left / 1000000 : 0;
   }
-  Show(Compose(what_, leftMs));
+  QString line = Compose(what_, leftMs);
+  if (!answer_.isEmpty()) line += (line.isEmpty() ? QString() : QStringLiteral("  ")) + answer_;
+  Show(line);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The status line under the port line (the window's Label4): while a send runs, what is being
 // sent and, during a pause, the time left in it; between sends, a short note for the operator
-// (why a typed character was refused).
+// (why a typed character was refused, how the last send was answered).
 //
 // How it works: the user-interface thread sets the line's text with Begin/Step/End and Note. The
 // sending worker only records when its pause ends (PauseUntil, an atomic, safe from any thread);
@@ -22,9 +22,12 @@ class TSendStatus : public QObject {
   // User-interface thread only.
   void Begin(const QString& what);  // a send starts: shows what is sent
   void Step(const QString& what);   // the demonstration moves to its next step
-  void End();                       // the send ended: the line is hidden
-  void Note(const QString& note);   // shown until the next send or note (not during a send)
-  void ClearNote();                 // hides a note (nothing during a send)
+  // How the send's writes were answered (the last answer, or a demonstration's counts): shown
+  // after what is sent, and kept as the line's note once the send has ended.
+  void Answer(const QString& text);
+  void End();                      // the send ended: the line is hidden, or keeps the answer
+  void Note(const QString& note);  // shown until the next send or note (not during a send)
+  void ClearNote();                // hides a note (nothing during a send)
   bool Sending() const { return sending_; }
 
   // Any thread: a pause runs until deadlineNs (precisesleep::NowNs clock); 0: no pause.
@@ -40,6 +43,7 @@ class TSendStatus : public QObject {
   QLabel* label_;
   QTimer* timer_;
   QString what_;
+  QString answer_;
   bool sending_ = false;
   std::atomic<std::int64_t> pauseEndNs_{0};
 };

@@ -8,20 +8,28 @@
 #include "app/window/qtext.h"
 #include "app/window/sendmonitor.h"
 #include "app/window/sendstatus.h"
+#include "app/window/windowreads.h"
 #include "serial/EComPort.h"
 #include "support/mainthread.h"
 #include "support/textrules.h"
 
 TWindowSendObserver::TWindowSendObserver(TSendMonitor& monitor, TSendStatus& status,
-                                         const std::atomic<bool>& portLost)
-    : monitor_(monitor), status_(status), portLost_(portLost) {}
+                                         const std::atomic<bool>& portLost, TWindowReads* reads)
+    : monitor_(monitor), status_(status), portLost_(portLost), reads_(reads) {}
+
+void TWindowSendObserver::Begin(bool demonstration) {
+  demonstration_ = demonstration;
+  acks_ = naks_ = unexpected_ = unanswered_ = 0;
+}
 
 void TWindowSendObserver::Writing(const AnsiString&) {
   if (portLost_) throw EComPort(2, ENODEV);
 }
 
 void TWindowSendObserver::Wrote(std::int64_t beganMs, const AnsiString& bytes) {
-  monitor_.Record({beganMs, false, bytes, 0});
+  TSendRecord record{beganMs, false, bytes, 0};
+  CutRecordBytes(record);  // a large write: the monitor holds what its line shows
+  monitor_.Record(std::move(record));
 }
 
 void TWindowSendObserver::Pausing(int milliseconds, std::int64_t deadlineNs) {
@@ -49,4 +57,54 @@ void TWindowSendObserver::Message(const AnsiString& title, const AnsiString& tex
 
 void TWindowSendObserver::CommandError(const AnsiString& reason) {
   monitor_.Record({RecordClockMs(), false, AnsiString(), 0, reason});
+}
+
+void TWindowSendObserver::Answered(const TReplyOutcome& outcome, int, std::int64_t,
+                                   const AnsiString& text) {
+  if (reads_ != nullptr) reads_->EndBurst();
+  const std::int64_t now = RecordClockMs();
+  if (!outcome.Echo.empty()) {
+    TSendRecord echo;
+    echo.TimeMs = now;
+    echo.Kind = TRecordKind::Echo;
+    echo.Bytes = outcome.Echo;
+    CutRecordBytes(echo);
+    monitor_.Record(std::move(echo));
+  }
+  TSendRecord answer;
+  answer.TimeMs = now;
+  answer.Kind = TRecordKind::Answer;
+  answer.Bytes = outcome.Answer;
+  CutRecordBytes(answer);
+  answer.Text = text;
+  answer.Refused = outcome.Kind != TReplyKind::Ack;
+  monitor_.Record(std::move(answer));
+
+  QString shown;
+  if (demonstration_) {
+    switch (outcome.Kind) {
+      case TReplyKind::Ack:
+        ++acks_;
+        break;
+      case TReplyKind::Nak:
+        ++naks_;
+        break;
+      case TReplyKind::Unexpected:
+        ++unexpected_;
+        break;
+      case TReplyKind::NoAnswer:
+      case TReplyKind::Pending:
+        ++unanswered_;
+        break;
+    }
+    shown = ToQ(AppTextF("ACK %s · NAK %s · no answer %s",
+                         {IntToText(acks_), IntToText(naks_), IntToText(unanswered_)}));
+    if (unexpected_ > 0) {
+      shown += ToQ(AppTextF(" · unexpected %s", {IntToText(unexpected_)}));
+    }
+  } else {
+    shown = ToQ(text);
+  }
+  TSendStatus* status = &status_;
+  mainthread::Post([status, shown] { status->Answer(shown); });
 }

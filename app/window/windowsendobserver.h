@@ -9,19 +9,28 @@
 // began, a pause as it starts. The step line is set on the user-interface thread through
 // mainthread::Synchronize, and a message box (uihooks::ShowMessageBox, installed by the window) is
 // shown there the same way. A write to a port whose device has gone (the port line says "lost")
-// is refused before it starts with the system's "no such device".
+// is refused before it starts with the system's "no such device". An answer (app/replymatch.h) is
+// recorded in the monitor after the reads that made it (windowreads.h), with its echo before it,
+// and told in the status line through the main-thread queue (mainthread::Post, so the send does
+// not wait for the window): a single send shows the answer's text, a demonstration the counts of
+// its answers since it started.
 #include <atomic>
 
 #include "app/sendengine.h"
 
 class TSendMonitor;
 class TSendStatus;
+class TWindowReads;
 
 class TWindowSendObserver : public TSendObserver {
  public:
   // All three outlive the observer. portLost: the window's note that the port's device has gone.
-  TWindowSendObserver(TSendMonitor& monitor, TSendStatus& status,
-                      const std::atomic<bool>& portLost);
+  // reads: nullptr when the window does not read its port.
+  TWindowSendObserver(TSendMonitor& monitor, TSendStatus& status, const std::atomic<bool>& portLost,
+                      TWindowReads* reads);
+
+  // User-interface thread, before a send's worker starts: a demonstration counts its answers.
+  void Begin(bool demonstration);
 
   void Writing(const AnsiString& bytes) override;
   void Wrote(std::int64_t beganMs, const AnsiString& bytes) override;
@@ -30,6 +39,8 @@ class TWindowSendObserver : public TSendObserver {
   void Step(int index, const AnsiString& key) override;
   void Message(const AnsiString& title, const AnsiString& text) override;
   void CommandError(const AnsiString& reason) override;
+  void Answered(const TReplyOutcome& outcome, int writeNumber, std::int64_t elapsedMs,
+                const AnsiString& text) override;
 
  private:
   // Pauses this long or longer are counted down; the 30 ms after a write would only flicker.
@@ -38,5 +49,9 @@ class TWindowSendObserver : public TSendObserver {
   TSendMonitor& monitor_;
   TSendStatus& status_;
   const std::atomic<bool>& portLost_;
+  TWindowReads* reads_;
   bool countingDown_ = false;
+  // The demonstration's answers since it started.
+  bool demonstration_ = false;
+  int acks_ = 0, naks_ = 0, unexpected_ = 0, unanswered_ = 0;
 };

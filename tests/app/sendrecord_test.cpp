@@ -33,8 +33,52 @@ TEST(SendRecord, MonitorLines) {
   for (const auto& c : cases) {
     EXPECT_EQ(MonitorLine(c.Record, c.TimeOfDay), c.Line);
   }
+  // What the device sent: a burst, an echo, answers (a refusal marked).
+  const auto device = [](TRecordKind kind, const AnsiString& bytes, const AnsiString& text = "",
+                         bool refused = false) {
+    TSendRecord record;
+    record.Kind = kind;
+    record.Bytes = bytes;
+    record.Text = text;
+    record.Refused = refused;
+    return record;
+  };
+  const struct {
+    TSendRecord Record;
+    AnsiString Line;
+  } deviceCases[] = {
+      {device(TRecordKind::Read, "\x06"), "00:00:01.000 << read: 06  \".\""},
+      {device(TRecordKind::Echo,
+              "\x02"
+              "A\x03"),
+       "00:00:01.000 << echo: 02 41 03  \".A.\""},
+      {device(TRecordKind::Answer, "\x06", "Answer: ACK in 12 ms"),
+       "00:00:01.000 << answer: Answer: ACK in 12 ms  [06]"},
+      {device(TRecordKind::Answer, "\x15", "Answer: NAK in 3 ms", true),
+       "00:00:01.000 << answer: !! Answer: NAK in 3 ms  [15]"},
+      {device(TRecordKind::Answer, "", "No answer in 500 ms", true),
+       "00:00:01.000 << answer: !! No answer in 500 ms"},
+  };
+  for (const auto& c : deviceCases) EXPECT_EQ(MonitorLine(c.Record, 1000), c.Line);
   EXPECT_EQ(WriteLine("\x1b\x43"), "write: 1b 43");
   EXPECT_EQ(SleepLine(500), "sleep: 500");
+}
+
+// A large write or read keeps only what its line shows: the first kShownLineBytes and the size.
+TEST(SendRecord, LargeBytesAreCutToTheShownPartAndTheirSize) {
+  TSendRecord write{0, false, AnsiString(200 * 1024, 'x'), 0};
+  CutRecordBytes(write);
+  EXPECT_EQ(write.Bytes.size(), kShownLineBytes);
+  EXPECT_EQ(write.FullSize, 200u * 1024);
+  const AnsiString line = MonitorLine(write, 0);
+  EXPECT_EQ(line.rfind("00:00:00.000 write: 78 78 ", 0), 0u) << line;
+  EXPECT_NE(line.find(" 78 ... (204800 bytes)  \"xxx"), AnsiString::npos) << line;
+  EXPECT_LT(line.size(), kShownLineBytes * 5);
+  // At the limit nothing is cut, and the line is as before.
+  TSendRecord whole{0, false, AnsiString(kShownLineBytes, 'y'), 0};
+  CutRecordBytes(whole);
+  EXPECT_EQ(whole.FullSize, 0u);
+  EXPECT_EQ(MonitorLine(whole, 0).find("bytes)"), AnsiString::npos);
 }
 
 TEST(SendRecord, RecorderHandsOverBatchesAndDropsTheOldestBeyondItsBound) {

@@ -112,6 +112,28 @@ TEST_F(MonitorTest, ListsEveryWriteAndPauseOfASendAsLedsendDoes) {
   EXPECT_EQ(window->PanelMonitor->LineCount(), 5);
 }
 
+// What the device sends while no send runs is listed too, one line per burst: pieces that follow
+// each other at once are one line, a piece after the line fell idle is the next.
+TEST_F(MonitorTest, WhatTheDeviceSendsBetweenSendsIsOneLinePerBurst) {
+  Open(kPauseModel);
+  ASSERT_TRUE(pty->Write("A\xBB\xB6"));
+  ASSERT_TRUE(pty->Write("\xD3\xAD"));
+  QTest::qWait(100);
+  ASSERT_TRUE(pty->Write("\x06"));
+  const auto reads = [&] {
+    window->PanelMonitor->Flush();
+    return window->PanelMonitor->Text()
+        .split(QLatin1Char('\n'))
+        .filter(QStringLiteral(" << read: "));
+  };
+  ASSERT_TRUE(WaitFor([&] { return reads().size() == 2; }))
+      << window->PanelMonitor->Text().toStdString();
+  static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "));
+  EXPECT_EQ(reads()[0].section(time, 1), QString::fromUtf8("<< read: 41 bb b6 d3 ad  \"A欢迎\""));
+  EXPECT_EQ(reads()[1].section(time, 1), QStringLiteral("<< read: 06  \".\""));
+  EXPECT_EQ(window->PanelMonitor->LineCount(), 2);
+}
+
 TEST_F(MonitorTest, TheButtonShowsThePanelBelowTheFixedLayoutAndHidesIt) {
   Open(kPauseModel);
   const QSize fixed = window->size();

@@ -184,6 +184,10 @@ class TestPty {
     }
     return bytes;
   }
+  // What the device sends: bytes written at the master end, to be read at the port.
+  bool Write(const std::string& bytes) {
+    return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
   // Reads what is there now without waiting.
   std::string ReadNow() {
     std::string bytes;

@@ -171,6 +171,33 @@ TEST_F(LedsendAnswers, EachAnswerGivesItsStatusAndNamesTheWrite) {
   }
 }
 
+// A run with both kinds of failure ends with 4, whichever came first: a demonstration whose first
+// step goes to address 0 (no answer) and whose second the sign refuses.
+TEST_F(LedsendAnswers, ARefusalWinsOverASilence) {
+  std::string model;
+  {
+    std::ifstream in(kFramed4, std::ios::binary);
+    model.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::size_t demo = model.find("\n[AutoDemo]") + 1;  // the comments name them too
+  const std::size_t reply = model.find("\n[Reply]") + 1;
+  ASSERT_GT(demo, 0u);
+  ASSERT_GT(reply, demo);
+  model.replace(demo, reply - demo,
+                "[AutoDemo]\nEveryone=2,{BEGIN:c},0,{LEN16:LE:d},{BEGIN:d},'C',{END:d},{END:c},"
+                "{CRC16/MODBUS:LE:c},3\nRefused=2,{ADDR},1,0,'C',0,0,3\n\n");
+  const std::string path = dir_ + "/twosteps.ini";
+  std::ofstream(path, std::ios::binary) << model;
+  StartSign();
+  const TResult r = Send({"--demo", "1", "--timeout", "100"}, path);
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("ledsend: write 1 of demo step 'Everyone': No answer in 100 ms\n"
+                        "ledsend: write 1 of demo step 'Refused': Answer: NAK in [0-9]+ ms\n")))
+      << r.err;
+  EXPECT_EQ(StopSign().size(), 2u);
+}
+
 // A wait for an answer that never comes lasts the timeout, not more.
 TEST_F(LedsendAnswers, NoAnswerEndsAfterTheTimeout) {
   StartSign({"--reply", "never"});

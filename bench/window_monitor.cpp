@@ -1,0 +1,111 @@
+// The monitor panel's cost: the memory its list takes for 10,000 lines, and the time the
+// user-interface thread spends on one very large write.
+//
+//   bench_window_monitor    the cases below (offscreen unless QT_QPA_PLATFORM says otherwise)
+//
+// BM_MonitorMemory/N: a shown monitor receives N records as a framed sign's send makes them (a
+// 26-byte frame write, its 30 ms pause, the 06 read back and the ACK answer, in turns) and shows
+// them; counters: heap_bytes, the heap in use (mallinfo2) beyond the empty shown monitor, and
+// bytes_per_line. wrap:1 is the monitor as it is (lines wrapped at the list's width), wrap:0 the
+// list without wrapping, for comparison. BM_MonitorLargeWrite/cut:C: one 200 KB write recorded and
+// shown; cut:1 as the send observer records it (CutRecordBytes: the line shows its first
+// kShownLineBytes and the size), cut:0 with all its bytes in the line, as a record held them
+// before.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+
+#include "app/sendrecord.h"
+#include "app/window/sendmonitor.h"
+
+namespace {
+
+std::size_t HeapInUse() {
+  (void)malloc_trim(0);
+  return mallinfo2().uordblks;
+}
+
+TSendRecord RecordNumber(int i) {
+  static const AnsiString frame(
+      "\x02\x01\x11\x00QA\xBB\xB6\xD3\xAD\xB9\xE2\xC1\xD9    \x12\x34\x03", 26);
+  TSendRecord record;
+  record.TimeMs = 1'700'000'000'000 + i * 20;
+  switch (i % 4) {
+    case 0:
+      record.Bytes = frame;
+      break;
+    case 1:
+      record.Pause = true;
+      record.PauseMs = 30;
+      break;
+    case 2:
+      record.Kind = TRecordKind::Read;
+      record.Bytes = "\x06";
+      break;
+    default:
+      record.Kind = TRecordKind::Answer;
+      record.Bytes = "\x06";
+      record.Text = "Answer: ACK in 12 ms";
+      break;
+  }
+  return record;
+}
+
+void BM_MonitorMemory(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  std::size_t grown = 0;
+  for (auto _ : state) {
+    TSendMonitor monitor(nullptr);
+    monitor.resize(900, 300);
+    if (state.range(1) == 0) monitor.MemoMonitor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    monitor.show();
+    QCoreApplication::processEvents();
+    const std::size_t before = HeapInUse();
+    // In batches, as a send's records reach the window.
+    for (int i = 0; i < lines; ++i) {
+      monitor.Record(RecordNumber(i));
+      if (i % 100 == 99) monitor.Flush();
+    }
+    monitor.Flush();
+    QCoreApplication::processEvents();
+    grown = HeapInUse() - before;
+    benchmark::DoNotOptimize(monitor.LineCount());
+  }
+  state.counters["heap_bytes"] = static_cast<double>(grown);
+  state.counters["bytes_per_line"] = static_cast<double>(grown) / lines;
+}
+BENCHMARK(BM_MonitorMemory)
+    ->ArgNames({"lines", "wrap"})
+    ->ArgsProduct({{1000, 10000}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MonitorLargeWrite(benchmark::State& state) {
+  TSendMonitor monitor(nullptr);
+  monitor.resize(900, 300);
+  monitor.show();
+  QCoreApplication::processEvents();
+  const AnsiString bytes(200 * 1024, 'A');
+  for (auto _ : state) {
+    TSendRecord record{0, false, bytes, 0};
+    if (state.range(0) != 0) CutRecordBytes(record);
+    monitor.Record(std::move(record));
+    monitor.Flush();
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_MonitorLargeWrite)->ArgName("cut")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

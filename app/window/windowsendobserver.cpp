@@ -97,11 +97,16 @@ void TWindowSendObserver::Answered(const TReplyOutcome& outcome, int, std::int64
         ++unanswered_;
         break;
     }
-    shown = ToQ(AppTextF("ACK %s · NAK %s · no answer %s",
-                         {IntToText(acks_), IntToText(naks_), IntToText(unanswered_)}));
-    if (unexpected_ > 0) {
-      shown += ToQ(AppTextF(" · unexpected %s", {IntToText(unexpected_)}));
-    }
+    // Only the kinds that came, so the counts fit the step line beside the step's name.
+    const auto add = [&shown](int count, const AnsiString& counted) {
+      if (count == 0) return;
+      if (!shown.isEmpty()) shown += QStringLiteral(" \u00B7 ");
+      shown += ToQ(counted);
+    };
+    add(acks_, AppTextF("ACK %s", {IntToText(acks_)}));
+    add(naks_, AppTextF("NAK %s", {IntToText(naks_)}));
+    add(unexpected_, AppTextF("unexpected %s", {IntToText(unexpected_)}));
+    add(unanswered_, AppTextF("no answer %s", {IntToText(unanswered_)}));
   } else {
     shown = ToQ(text);
   }

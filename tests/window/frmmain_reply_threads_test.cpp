@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStringList>
 #include <filesystem>
 #include <fstream>
@@ -158,7 +159,8 @@ TEST_F(ReplyTest, ADemonstrationWithoutAnswersGoesOnAndCountsThem) {
   QTest::mouseClick(window->Button2, Qt::LeftButton);
   ASSERT_TRUE(WaitForSendEnd(*window));
   EXPECT_GE(Frames(), 3u);
-  EXPECT_TRUE(Status().startsWith("ACK 0 \xC2\xB7 NAK 0 \xC2\xB7 no answer "))
+  // The counts stay once it has ended; only the kinds that came are counted.
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^no answer \\d+$")).match(Status()).hasMatch())
       << Status().toStdString();
   EXPECT_EQ(boxes.Count(), 0u);
 }

@@ -311,14 +311,15 @@ class LedsimSign : public Ledsim {
     display_ = std::make_unique<TProcess>(kLedsim, all, env_, dir_, "sign");
     ASSERT_TRUE(testtools::WaitForPath(ports_ + "/sign", std::chrono::seconds(10)));
   }
-  // ledsend with the model, to the sign's port, at the given speed.
+  // ledsend with the model, to the sign's port, at the given speed; status: what ledsend should
+  // end with (a model with answers: 4 for a frame the sign refused, 5 for one it did not answer).
   void Send(const std::string& model, const std::string& baud,
-            const std::vector<std::string>& args) {
+            const std::vector<std::string>& args, int status = 0) {
     std::vector<std::string> all = {"-m", model, "-p", ports_ + "/sign", "-b", baud};
     all.insert(all.end(), args.begin(), args.end());
     TProcess send(kLedsend, all, env_, dir_, "send");
     const testtools::TResult r = send.Wait();
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, status) << r.err;
   }
   // Waits until ledsim has printed `count` frame lines (a sender's bytes may still be on a paced
   // line when the sender has already closed the port).
@@ -426,6 +427,8 @@ std::string DryRunNumbers(const std::vector<std::string>& args) {
 
 // The framed sample's every command is a frame that ledsim checks: Send Content sets the four
 // rows frame by frame; a changed byte, another sign's address refuse a frame; address 0 is taken.
+// The sign's answers reach ledsend: a NAK for the changed byte, silence for the other address and
+// for address 0 (taken by every sign, answered by none).
 TEST_F(LedsimSign, TheFramedSampleDrivesAFramedSignWhoseChecksHold) {
   Start({"--model", "framed4.ini"}, 8);
   Send("framed4.ini", "9600", {});  // Send Content: four frames, four writes
@@ -435,9 +438,9 @@ TEST_F(LedsimSign, TheFramedSampleDrivesAFramedSignWhoseChecksHold) {
   const std::size_t lead = row.find(",196,227,");  // 0xC4 0xE3, "你" in GBK
   ASSERT_NE(lead, std::string::npos) << row;
   row.replace(lead, 9, ",190,227,");
-  Send("framed4.ini", "9600", {row});
-  Send("framed4.ini", "9600", {"--address", "7", "-c", "Clear"});
-  Send("framed4.ini", "9600", {"-c", "Row 1 to every sign", "-1", kHello});
+  Send("framed4.ini", "9600", {row}, 4);
+  Send("framed4.ini", "9600", {"--address", "7", "-c", "Clear"}, 5);
+  Send("framed4.ini", "9600", {"-c", "Row 1 to every sign", "-1", kHello}, 5);
   Send("framed4.ini", "9600", {"-c", "Set clock", "--time", "2026-12-13 08:30:00"});
   const std::vector<TSignFrame> frames = Finish();
   ASSERT_EQ(frames.size(), 8u);

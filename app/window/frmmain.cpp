@@ -186,6 +186,9 @@ Tmain::~Tmain() {
   demorun_ = false;
   if (engine_) engine_->Stop();
   JoinWorker();
+  // The port closes before its reader goes: its event thread, which calls the reader, ends first.
+  if (wk_comm_->Connected()) wk_comm_->ClosePort();
+  reads_.reset();
 }
 
 void Tmain::CreateControls() {

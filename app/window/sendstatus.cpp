@@ -15,7 +15,7 @@ constexpr int kRedrawMs = 100;
 }  // namespace
 
 TSendStatus::TSendStatus(QLabel* label, QObject* parent)
-    : QObject(parent), label_(label), timer_(new QTimer(this)) {
+    : QObject(parent), label_(label), timer_(new QTimer(this)), normal_(label->palette()) {
   timer_->setInterval(kRedrawMs);
   connect(timer_, &QTimer::timeout, this, [this] { Redraw(); });
 }
@@ -33,6 +33,7 @@ void TSendStatus::Begin(const QString& what) {
   sending_ = true;
   pauseEndNs_.store(0);
   answer_.clear();
+  refused_ = false;
   Step(what);
   timer_->start();
 }
@@ -49,16 +50,17 @@ void TSendStatus::End() {
   if (answer_.isEmpty()) {
     label_->hide();
   } else {
-    Show(answer_);
+    Show(answer_, refused_);
   }
 }
 
-void TSendStatus::Answer(const QString& text) {
+void TSendStatus::Answer(const QString& text, bool refused) {
   answer_ = text;
+  refused_ = refused;
   if (sending_) {
     Redraw();
   } else {
-    Show(answer_);  // an answer to a send of the user-interface thread, heard after it
+    Show(answer_, refused_);  // an answer to a send of the user-interface thread, heard after it
   }
 }
 
@@ -71,7 +73,10 @@ void TSendStatus::ClearNote() {
   if (!sending_) label_->hide();
 }
 
-void TSendStatus::Show(const QString& text) {
+void TSendStatus::Show(const QString& text, bool alarm) {
+  QPalette palette = normal_;
+  if (alarm) palette.setColor(QPalette::WindowText, QColor(0xb4, 0x1e, 0x1e));
+  if (palette != label_->palette()) label_->setPalette(palette);
   if (text != label_->text()) {
     label_->setText(text);
     label_->adjustSize();
@@ -88,5 +93,5 @@ void TSendStatus::Redraw() {
   }
   QString line = Compose(what_, leftMs);
   if (!answer_.isEmpty()) line += (line.isEmpty() ? QString() : QStringLiteral("  ")) + answer_;
-  Show(line);
+  Show(line, refused_ && !answer_.isEmpty());
 }

@@ -8,6 +8,7 @@
 // a timer on the user-interface thread redraws the line every 100 ms while a send runs, so the
 // worker never waits for the window to show a countdown. Nothing here raises.
 #include <QObject>
+#include <QPalette>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -23,8 +24,9 @@ class TSendStatus : public QObject {
   void Begin(const QString& what);  // a send starts: shows what is sent
   void Step(const QString& what);   // the demonstration moves to its next step
   // How the send's writes were answered (the last answer, or a demonstration's counts): shown
-  // after what is sent, and kept as the line's note once the send has ended.
-  void Answer(const QString& text);
+  // after what is sent, and kept as the line's note once the send has ended; refused (a NAK, an
+  // unexpected answer or none) shows the line in red.
+  void Answer(const QString& text, bool refused);
   void End();                      // the send ended: the line is hidden, or keeps the answer
   void Note(const QString& note);  // shown until the next send or note (not during a send)
   void ClearNote();                // hides a note (nothing during a send)
@@ -38,12 +40,15 @@ class TSendStatus : public QObject {
 
  private:
   void Redraw();
-  void Show(const QString& text);
+  // alarm: the line in red (a refused answer is shown).
+  void Show(const QString& text, bool alarm = false);
 
   QLabel* label_;
   QTimer* timer_;
   QString what_;
   QString answer_;
+  bool refused_ = false;
+  QPalette normal_;  // the line's own colours
   bool sending_ = false;
   std::atomic<std::int64_t> pauseEndNs_{0};
 };

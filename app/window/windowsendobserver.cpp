@@ -110,6 +110,9 @@ void TWindowSendObserver::Answered(const TReplyOutcome& outcome, int, std::int64
   } else {
     shown = ToQ(text);
   }
+  // A demonstration's line turns red at its first refusal and stays so.
+  const bool refused =
+      demonstration_ ? naks_ + unexpected_ + unanswered_ > 0 : outcome.Kind != TReplyKind::Ack;
   TSendStatus* status = &status_;
-  mainthread::Post([status, shown] { status->Answer(shown); });
+  mainthread::Post([status, shown, refused] { status->Answer(shown, refused); });
 }

@@ -94,6 +94,10 @@ class ReplyTest : public ::testing::Test {
   }
 
   QString Status() const { return window->Label4->isVisible() ? window->Label4->text() : ""; }
+  // The status line is drawn in the alarm colour (a refused or missing answer).
+  bool StatusAlarmed() const {
+    return window->Label4->palette().color(QPalette::WindowText) == QColor(0xb4, 0x1e, 0x1e);
+  }
   // The monitor's lines that contain part, after the records on their way are shown.
   QStringList MonitorLines(const QString& part) const {
     window->PanelMonitor->Flush();
@@ -115,6 +119,7 @@ TEST_F(ReplyTest, EveryFrameIsAcknowledgedAndTheAnswersAreShown) {
   ASSERT_TRUE(ClickAndWait(*window, window->Button1));
   ASSERT_TRUE(WaitFor([&] { return Frames() >= 4; }));
   EXPECT_TRUE(Status().startsWith("Answer: ACK in ")) << Status().toStdString();
+  EXPECT_FALSE(StatusAlarmed());
   // Each of the four frames was answered by 06, read as a burst of its own.
   ASSERT_TRUE(WaitFor([&] { return MonitorLines("<< read: 06  \".\"").size() == 4; }))
       << window->PanelMonitor->Text().toStdString();
@@ -137,6 +142,7 @@ TEST_F(ReplyTest, ARefusalOrNoAnswerEndsTheCommandAndStaysInTheStatusLine) {
     QTest::qWait(300);
     EXPECT_EQ(Frames(), 1u);
     EXPECT_TRUE(Status().startsWith(c.Status)) << Status().toStdString();
+    EXPECT_TRUE(StatusAlarmed());
     EXPECT_EQ(MonitorLines(QStringLiteral("<< answer: !! ") + c.Status).size(), 1)
         << window->PanelMonitor->Text().toStdString();
     EXPECT_EQ(MonitorLines(" write: ").size(), 1);

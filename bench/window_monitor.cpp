@@ -4,7 +4,7 @@
 //   bench_window_monitor    the cases below (offscreen unless QT_QPA_PLATFORM says otherwise)
 //
 // BM_MonitorMemory/N: a shown monitor receives N records as a framed sign's send makes them (a
-// 26-byte frame write, its 30 ms pause, the 06 read back and the ACK answer, in turns) and shows
+// 25-byte frame write, its 30 ms pause, the 06 read back and the ACK answer, in turns) and shows
 // them; counters: heap_bytes, the heap in use (mallinfo2) beyond the empty shown monitor, and
 // bytes_per_line. wrap:1 is the monitor as it is (lines wrapped at the list's width), wrap:0 the
 // list without wrapping, for comparison. BM_MonitorLargeWrite/cut:C: one 200 KB write recorded and
@@ -29,10 +29,12 @@ std::size_t HeapInUse() {
 }
 
 TSendRecord RecordNumber(int i) {
-  static const AnsiString frame(
-      "\x02\x01\x11\x00QA\xBB\xB6\xD3\xAD\xB9\xE2\xC1\xD9    \x12\x34\x03", 26);
+  // A row frame of framed4.ini: STX, address, length, "QA", 16 bytes of row text, CRC, ETX.
+  static const char kFrame[] =
+      "\x02\x01\x12\x00QA\xBB\xB6\xD3\xAD\xB9\xE2\xC1\xD9        \x12\x34\x03";
+  static const AnsiString frame(kFrame, sizeof kFrame - 1);
   TSendRecord record;
-  record.TimeMs = 1'700'000'000'000 + i * 20;
+  record.TimeMs = 1'700'000'000'000 + std::int64_t{i} * 20;
   switch (i % 4) {
     case 0:
       record.Bytes = frame;
@@ -88,7 +90,7 @@ void BM_MonitorLargeWrite(benchmark::State& state) {
   monitor.resize(900, 300);
   monitor.show();
   QCoreApplication::processEvents();
-  const AnsiString bytes(200 * 1024, 'A');
+  const AnsiString bytes(std::size_t{200} * 1024, 'A');
   for (auto _ : state) {
     TSendRecord record{0, false, bytes, 0};
     if (state.range(0) != 0) CutRecordBytes(record);

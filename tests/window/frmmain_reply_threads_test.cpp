@@ -54,6 +54,7 @@ class ReplyTest : public ::testing::Test {
     }
     envText.push_back("XDG_RUNTIME_DIR=" + runtime);
     std::vector<char*> envp;
+    envp.reserve(envText.size() + 1);
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string program = LEDTEST_BIN_DIR "/ledsim";
@@ -61,6 +62,7 @@ class ReplyTest : public ::testing::Test {
                                         "--gap", "5",          "--model", model};
     argText.insert(argText.end(), options.begin(), options.end());
     std::vector<char*> argv;
+    argv.reserve(argText.size() + 1);
     for (std::string& a : argText) argv.push_back(a.data());
     argv.push_back(nullptr);
     const int spawned =

@@ -16,6 +16,10 @@
 // the thread waits in an event loop (as an idle window does) until the controls are back.
 // BM_Pacing_Ledsend/n/sends: one `ledsend -m MODEL -p SLAVE -b 115200 COMMAND` per send, run to
 // its end; only the gaps within a send count, so the program's start does not.
+// BM_Pacing_Reference/n/sends: the floor of the measurement: a thread of this program writes the
+// three bytes to the slave side itself, each after an absolute clock_nanosleep to 30 + n ms past
+// the previous write's start (timer slack 1 us), so what overshoot it shows comes from the
+// pseudo-terminal's delivery and the reader, not from a sender.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +27,7 @@
 #include <pty.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,6 +39,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -103,6 +110,7 @@ class Receiver {
   Receiver& operator=(const Receiver&) = delete;
 
   fs::path Model() const { return root_ / "models" / "m.ini"; }
+  int Slave() const { return slave_; }
   fs::path Root() const { return root_; }
   const std::string& SlaveName() const { return slaveName_; }
 
@@ -148,7 +156,8 @@ class Receiver {
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  const auto index =
+      static_cast<std::size_t>(std::lround(p * static_cast<double>(values.size() - 1)));
   return values[std::min(index, values.size() - 1)];
 }
 
@@ -232,6 +241,7 @@ int RunLedsend(const Receiver& receiver, const std::string& command) {
       program,  "-m",   receiver.Model().string(), "-p", receiver.SlaveName(), "-b",
       "115200", command};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -269,6 +279,43 @@ void BM_Pacing_Ledsend(benchmark::State& state) {
   Report(state, receiver, overshoot);
 }
 BENCHMARK(BM_Pacing_Ledsend)
+    ->Args({100, 100})
+    ->ArgNames({"n", "sends"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Pacing_Reference(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int sends = static_cast<int>(state.range(1));
+  Receiver receiver(Command(n));
+  std::vector<double> overshoot;
+  for (auto _ : state) {
+    for (int s = 0; s < sends; ++s) {
+      receiver.TakeArrivals();
+      std::thread writer([&] {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        const std::int64_t stepNs = static_cast<std::int64_t>(kWritePauseMs + n) * 1000000;
+        std::int64_t deadline = MonotonicNs();
+        for (const char byte : {'1', '2', '3'}) {
+          const timespec at{static_cast<time_t>(deadline / 1000000000), deadline % 1000000000};
+          while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+          }
+          deadline = MonotonicNs();
+          if (write(receiver.Slave(), &byte, 1) != 1) return;
+          deadline += stepNs;
+        }
+      });
+      writer.join();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!AddGaps(receiver.TakeArrivals(), n, overshoot)) {
+        state.SkipWithError("the writer did not deliver its three bytes");
+        return;
+      }
+    }
+  }
+  Report(state, receiver, overshoot);
+}
+BENCHMARK(BM_Pacing_Reference)
     ->Args({100, 100})
     ->ArgNames({"n", "sends"})
     ->Iterations(1)

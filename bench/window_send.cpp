@@ -9,6 +9,10 @@
 // processing its events meanwhile (the worker needs it for the row text). The send's own 30 ms
 // after the write is not timed. BM_ClickToFirstByte_PlainWrite: the same 12 bytes written with
 // write(2) to the slave side from the same thread, timed until readable at the master.
+// BM_ClickToFirstByte_Tmain_Idle: the same click, but the thread then waits in its event loop as
+// an idle window does (asleep until an event comes) instead of polling the port in a busy loop,
+// which on a machine of few cores takes a core from the send worker; a reader thread (real-time
+// priority when granted: counter reader_rt) stamps the first byte at the master side.
 // BM_EventLoopGapDuringPause: "Send Content" with "65,SLEEP(2000),66"; a zero-interval timer
 // records the longest time between two of its turns while the send runs (counter max_gap_ms).
 // BM_StopEndsAWaitingWrite/N: "Send Content" of four N-byte rows in one write (200,000 and 80,000
@@ -18,7 +22,9 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
+#include <sched.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,12 +34,15 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/uihooks.h"
 #include "app/window/frmmain.h"
@@ -130,6 +139,50 @@ void BM_ClickToFirstByte_Tmain(benchmark::State& state) {
 // A fixed count: each click is followed by the send's 30 ms, which a minimum of timed seconds would
 // multiply into thousands of sends.
 BENCHMARK(BM_ClickToFirstByte_Tmain)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
+
+void BM_ClickToFirstByte_Tmain_Idle(benchmark::State& state) {
+  Bench bench("27,81,65,h1,13");
+  std::atomic<std::int64_t> arrivedNs{0};
+  std::atomic<bool> done{false};
+  std::atomic<bool> realTime{false};
+  std::thread reader([&] {
+    sched_param priority{};
+    priority.sched_priority = 10;
+    realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
+    while (!done) {
+      pollfd pfd{bench.master, POLLIN, 0};
+      if (poll(&pfd, 1, 20) <= 0) continue;
+      std::int64_t none = 0;
+      arrivedNs.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+      bench.Drain();
+    }
+  });
+  for (auto _ : state) {
+    arrivedNs = 0;
+    const std::int64_t startNs = Clock::now().time_since_epoch().count();
+    bench.PostClick();
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (arrivedNs.load() != 0 && !bench.window->DemoWorkerActive() &&
+          bench.window->Button1->isEnabled()) {
+        loop.quit();
+      }
+    });
+    look.start();
+    loop.exec();
+    state.SetIterationTime(static_cast<double>(arrivedNs.load() - startNs) / 1e9);
+    bench.WaitForSendEnd();
+  }
+  done = true;
+  reader.join();
+  state.counters["reader_rt"] = realTime ? 1 : 0;
+}
+BENCHMARK(BM_ClickToFirstByte_Tmain_Idle)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(300);

@@ -347,7 +347,7 @@ int ColdRatio(int rounds) {
     for (int k = 0; k < 3; ++k) {
       double exposedMs = 0, cpuMs = 0;
       if (!ColdFigures(self, QString::fromLatin1(kinds[k]), exposedMs, cpuMs)) {
-        std::fprintf(stderr, "the cold run of %s failed\n", kinds[k]);
+        (void)std::fprintf(stderr, "the cold run of %s failed\n", kinds[k]);
         return 1;
       }
       exposed[k].push_back(exposedMs);

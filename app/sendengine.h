@@ -126,7 +126,6 @@ class TSendEngine {
 
  private:
   class TTarget;
-  friend class TTarget;
 
   struct TStopped {};  // raised inside the run to end it at a stop
   struct TRefused {    // raised inside the run when an answer was not an ACK

@@ -13,8 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,32 +27,12 @@
 #include "app/ports.h"
 #include "app/replyrule.h"
 #include "app/sendengine.h"
+#include "bench/ptypair.h"
 #include "serial/CPort.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  std::string path;
-  Pty() {
-    char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) std::abort();
-    path = name;
-    for (const int fd : {master, slave}) {
-      termios t{};
-      tcgetattr(fd, &t);
-      cfmakeraw(&t);
-      tcsetattr(fd, TCSANOW, &t);
-    }
-  }
-  ~Pty() {
-    close(master);
-    close(slave);
-  }
-};
 
 // Answers every 3 bytes read on the master with 0x06, until stopped.
 class Peer {
@@ -100,20 +78,10 @@ class TNoRows : public TRowSource {
   void Shorten(int, const AnsiString&) override {}
 };
 
-double Median(std::vector<double>& v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double Percentile99(std::vector<double>& v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 99 / 100)];
-}
-
 void BM_AnswerRoundTrip(benchmark::State& state) {
-  Pty pty;
+  PtyPair pty;
   Peer peer(pty.master);
-  Pty plainPty;
+  PtyPair plainPty;
   Peer plainPeer(plainPty.master);
   TComPort port;
   TPortReader reader(port);

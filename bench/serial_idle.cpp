@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ptypair.h"
 #include "serial/CPort.h"
 #include "serial/platform.h"
 #include "tests/doubles/simulateduart.h"
@@ -35,27 +36,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using serial::SimulatedUart;
-
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  std::string path;
-  Pty() {
-    char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) std::abort();
-    path = name;
-    termios t{};
-    tcgetattr(master, &t);
-    cfmakeraw(&t);
-    tcsetattr(master, TCSANOW, &t);
-  }
-  ~Pty() {
-    close(master);
-    close(slave);
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-};
 
 // Waits up to 3 s for a value other than 0.
 int AwaitNonZero(const std::atomic<int>& value) {
@@ -73,7 +53,7 @@ long long SwitchesOf(const std::vector<int>& threads) {
 
 void BM_IdleWakeups(benchmark::State& state) {
   const auto kind = state.range(0);
-  Pty pty;
+  PtyPair pty;
   std::unique_ptr<SimulatedUart> uart;
   std::unique_ptr<serial::Platform> platform;
   if (kind == 1) uart = std::make_unique<SimulatedUart>();

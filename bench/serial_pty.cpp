@@ -26,30 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ptypair.h"
 #include "serial/CPort.h"
 
 namespace {
 
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  std::string path;
-  Pty() {
-    char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) std::abort();
-    path = name;
-    termios t{};
-    tcgetattr(slave, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave, TCSANOW, &t);
-    tcgetattr(master, &t);
-    cfmakeraw(&t);
-    tcsetattr(master, TCSANOW, &t);
-  }
-  ~Pty() {
-    close(master);
-    close(slave);
-  }
+struct Pty : PtyPair {
   void ReadExactly(std::size_t count) {
     char buffer[4096];
     std::size_t got = 0;
@@ -83,16 +65,6 @@ void OpenOn(TComPort& port, const Pty& pty, const benchmark::State& state) {
   port.SetPort(pty.path);
   port.SetBaudRate(br115200);
   port.OpenPort();
-}
-
-double Median(std::vector<double>& v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double Percentile99(std::vector<double>& v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 99 / 100)];
 }
 
 // Each iteration writes 16 bytes with WriteText and then with plain write(2) and tcdrain(3) on

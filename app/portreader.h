@@ -9,9 +9,9 @@
 // was read (the record clock of app/sendrecord.h and the precisesleep clock) and goes to the
 // listener, in the order it came, on the event thread, before a waiting sender sees it. Between
 // StartCollecting and StopCollecting the pieces are also kept for the sender, who takes them with
-// Take (any thread); Interrupt ends a Take at once (a stop). What is kept and not yet taken is bounded (kCollectBound): a device that
-// floods the line while the sender is busy cannot grow it further; the bytes beyond the bound are
-// still shown to the listener, but not kept.
+// Take (any thread); Interrupt ends a Take at once (a stop). What is kept and not yet taken is
+// bounded (kCollectBound): a device that floods the line while the sender is busy cannot grow it
+// further; the bytes beyond the bound are still shown to the listener, but not kept.
 //
 // The reader must be made while the port is closed (the delivery cannot change while it is open)
 // and live as long as the port may deliver. Nothing here raises, except std::bad_alloc; a listener

@@ -313,8 +313,8 @@ class LedsimSign : public Ledsim {
   }
   // ledsend with the model, to the sign's port, at the given speed; status: what ledsend should
   // end with (a model with answers: 4 for a frame the sign refused, 5 for one it did not answer).
-  void Send(const std::string& model, const std::string& baud,
-            const std::vector<std::string>& args, int status = 0) {
+  void Send(const std::string& model, const std::string& baud, const std::vector<std::string>& args,
+            int status = 0) {
     std::vector<std::string> all = {"-m", model, "-p", ports_ + "/sign", "-b", baud};
     all.insert(all.end(), args.begin(), args.end());
     TProcess send(kLedsend, all, env_, dir_, "send");

@@ -6,8 +6,11 @@
 //                                             one first showing in a fresh process, in ms
 //   bench_window_startup --cold-ratio=N       N rounds of the three cold runs, each in a fresh
 //                                             process, in turn (tmain, kinds, plain): the median
-//                                             of each one's exposed time and process cpu, and
-//                                             Tmain's over the same-kinds window's
+//                                             of each one's exposed time (from main), launch time
+//                                             (from starting the process) and process cpu, and
+//                                             Tmain's over the same-kinds and the plain window's.
+//                                             Run it with DISPLAY and QT_QPA_PLATFORM=xcb for the
+//                                             start-up a user sees on an X server
 //   bench_window_startup --rss-of=PROGRAM     starts PROGRAM (e.g. build/bin/ledtest), lets it
 //                                             show itself for 3 s and prints its peak resident
 //                                             memory (VmHWM) in MB; DISPLAY or QT_QPA_PLATFORM
@@ -299,6 +302,8 @@ int ColdRun(const std::string& which, QElapsedTimer& sinceStart) {
       "cold %-5s: application %.1f ms, constructed %.1f ms, exposed %.1f ms after start; "
       "process cpu %.1f ms; peak resident %.1f MB\n",
       which.c_str(), appMs, builtMs, shownMs, cpuMs, VmHwmMb("/proc/self/status"));
+  // The line goes out at once: --cold-ratio stamps its arrival as the moment the window showed.
+  (void)std::fflush(stdout);
   return 0;
 }
 
@@ -325,10 +330,17 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// Runs this program with --cold=WHICH and reads the exposed time and the process cpu of its line.
-bool ColdFigures(const QString& self, const QString& which, double& exposedMs, double& cpuMs) {
+// Runs this program with --cold=WHICH and reads the exposed time and the process cpu of its line;
+// launchMs is the time from starting the process to that line's arrival: the start-up a user waits
+// for, with the program's loading, the application and the window system's connection.
+bool ColdFigures(const QString& self, const QString& which, double& exposedMs, double& cpuMs,
+                 double& launchMs) {
   QProcess run;
+  QElapsedTimer sinceLaunch;
+  sinceLaunch.start();
   run.start(self, {QStringLiteral("--cold=") + which});
+  if (!run.waitForReadyRead(60000)) return false;
+  launchMs = static_cast<double>(sinceLaunch.nsecsElapsed()) / 1e6;
   if (!run.waitForFinished(60000) || run.exitCode() != 0) return false;
   const std::string line = run.readAllStandardOutput().toStdString();
   const std::size_t exposed = line.find("ms, exposed ");
@@ -342,24 +354,31 @@ bool ColdFigures(const QString& self, const QString& which, double& exposedMs, d
 int ColdRatio(int rounds) {
   const QString self = QCoreApplication::applicationFilePath();
   const char* const kinds[] = {"tmain", "kinds", "plain"};
-  std::vector<double> exposed[3], cpu[3];
+  std::vector<double> exposed[3], cpu[3], launch[3];
   for (int round = 0; round < rounds; ++round) {
     for (int k = 0; k < 3; ++k) {
-      double exposedMs = 0, cpuMs = 0;
-      if (!ColdFigures(self, QString::fromLatin1(kinds[k]), exposedMs, cpuMs)) {
+      double exposedMs = 0, cpuMs = 0, launchMs = 0;
+      if (!ColdFigures(self, QString::fromLatin1(kinds[k]), exposedMs, cpuMs, launchMs)) {
         (void)std::fprintf(stderr, "the cold run of %s failed\n", kinds[k]);
         return 1;
       }
       exposed[k].push_back(exposedMs);
       cpu[k].push_back(cpuMs);
+      launch[k].push_back(launchMs);
     }
   }
   for (int k = 0; k < 3; ++k) {
-    std::printf("cold %-5s: median of %d: exposed %.1f ms after start, process cpu %.1f ms\n",
-                kinds[k], rounds, Median(exposed[k]), Median(cpu[k]));
+    std::printf(
+        "cold %-5s: median of %d: exposed %.1f ms after main, %.1f ms after launch, process cpu "
+        "%.1f ms\n",
+        kinds[k], rounds, Median(exposed[k]), Median(launch[k]), Median(cpu[k]));
   }
-  std::printf("tmain / kinds: exposed %.3f, process cpu %.3f\n",
-              Median(exposed[0]) / Median(exposed[1]), Median(cpu[0]) / Median(cpu[1]));
+  std::printf("tmain / kinds: exposed %.3f, launch %.3f, process cpu %.3f\n",
+              Median(exposed[0]) / Median(exposed[1]), Median(launch[0]) / Median(launch[1]),
+              Median(cpu[0]) / Median(cpu[1]));
+  std::printf("tmain / plain: exposed %.3f, launch %.3f, process cpu %.3f\n",
+              Median(exposed[0]) / Median(exposed[2]), Median(launch[0]) / Median(launch[2]),
+              Median(cpu[0]) / Median(cpu[2]));
   return 0;
 }
 

@@ -1,10 +1,13 @@
 #include "app/window/sendstatus.h"
 
 #include <QLabel>
+#include <QStringList>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/apptext.h"
 #include "app/window/qtext.h"
+#include "app/window/statuslabel.h"
 #include "support/precisesleep.h"
 #include "support/textrules.h"
 
@@ -20,13 +23,22 @@ TSendStatus::TSendStatus(QLabel* label, QObject* parent)
   connect(timer_, &QTimer::timeout, this, [this] { Redraw(); });
 }
 
-QString TSendStatus::Compose(const QString& what, std::int64_t pauseLeftMs) {
-  if (pauseLeftMs < 0) return what;
+QString TSendStatus::Countdown(std::int64_t pauseLeftMs) {
   // Tenths of a second, rounded up, so the count reaches 0.0 only when the pause is over.
-  const std::int64_t tenths = (pauseLeftMs + 99) / 100;
+  const std::int64_t tenths = (std::max<std::int64_t>(pauseLeftMs, 0) + 99) / 100;
   const AnsiString left =
       IntToText(static_cast<int>(tenths / 10)) + "." + IntToText(static_cast<int>(tenths % 10));
-  return what + QStringLiteral("  ") + ToQ(AppTextF("pause: %s s left", {left}));
+  return ToQ(AppTextF("pause: %s s left", {left}));
+}
+
+TSendStatus::TLine TSendStatus::Compose(const QString& what, const QString& answer,
+                                        std::int64_t pauseLeftMs) {
+  QStringList after;
+  if (!answer.isEmpty()) after << answer;
+  if (pauseLeftMs >= 0) after << Countdown(pauseLeftMs);
+  QString end = after.join(QStringLiteral("  "));
+  if (!what.isEmpty() && !end.isEmpty()) end.prepend(QStringLiteral("  "));
+  return {what + end, end};
 }
 
 void TSendStatus::Begin(const QString& what) {
@@ -73,13 +85,18 @@ void TSendStatus::ClearNote() {
   if (!sending_) label_->hide();
 }
 
-void TSendStatus::Show(const QString& text, bool alarm) {
+void TSendStatus::Show(const QString& text, bool alarm, const QString& keptEnd) {
   QPalette palette = normal_;
   if (alarm) palette.setColor(QPalette::WindowText, QColor(0xb4, 0x1e, 0x1e));
   if (palette != label_->palette()) label_->setPalette(palette);
-  if (text != label_->text()) {
+  const bool endChanged = keptEnd != keptEnd_;
+  keptEnd_ = keptEnd;
+  auto* const fitted = qobject_cast<TStatusLabel*>(label_);
+  if (fitted != nullptr && endChanged) fitted->SetKeptEnd(keptEnd);
+  if (text != label_->text() || (fitted != nullptr && endChanged)) {
     label_->setText(text);
     label_->adjustSize();
+    label_->update();
   }
   label_->show();
 }
@@ -91,7 +108,6 @@ void TSendStatus::Redraw() {
     const std::int64_t left = end - precisesleep::NowNs();
     leftMs = left > 0 ? left / 1000000 : 0;
   }
-  QString line = Compose(what_, leftMs);
-  if (!answer_.isEmpty()) line += (line.isEmpty() ? QString() : QStringLiteral("  ")) + answer_;
-  Show(line, refused_ && !answer_.isEmpty());
+  const TLine line = Compose(what_, answer_, leftMs);
+  Show(line.Text, refused_ && !answer_.isEmpty(), line.KeptEnd);
 }

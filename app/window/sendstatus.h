@@ -6,7 +6,10 @@
 // How it works: the user-interface thread sets the line's text with Begin/Step/End and Note. The
 // sending worker only records when its pause ends (PauseUntil, an atomic, safe from any thread);
 // a timer on the user-interface thread redraws the line every 100 ms while a send runs, so the
-// worker never waits for the window to show a countdown. Nothing here raises.
+// worker never waits for the window to show a countdown. The line reads what is sent (the
+// demonstration's step), then the answer (the demonstration's counts), then the countdown; on a
+// status label (statuslabel.h) the answer and the countdown are its kept end, so a line short of
+// room shortens the step's name and never hides the counts. Nothing here raises.
 #include <QObject>
 #include <QPalette>
 #include <QString>
@@ -35,13 +38,20 @@ class TSendStatus : public QObject {
   // Any thread: a pause runs until deadlineNs (precisesleep::NowNs clock); 0: no pause.
   void PauseUntil(std::int64_t deadlineNs) { pauseEndNs_.store(deadlineNs); }
 
-  // The line's text for what is sent and the milliseconds left in the pause (< 0: none).
-  static QString Compose(const QString& what, std::int64_t pauseLeftMs);
+  // The line for what is sent, the answer (empty: none yet) and the milliseconds left in the
+  // pause (< 0: none): its text, and the end of it that is shown whole in preference to the rest.
+  struct TLine {
+    QString Text;
+    QString KeptEnd;
+  };
+  static TLine Compose(const QString& what, const QString& answer, std::int64_t pauseLeftMs);
+  // "pause: 1.5 s left": the time left in tenths of a second, rounded up.
+  static QString Countdown(std::int64_t pauseLeftMs);
 
  private:
   void Redraw();
-  // alarm: the line in red (a refused answer is shown).
-  void Show(const QString& text, bool alarm = false);
+  // alarm: the line in red (a refused answer is shown). keptEnd: the end of text shown whole.
+  void Show(const QString& text, bool alarm = false, const QString& keptEnd = QString());
 
   QLabel* label_;
   QTimer* timer_;
@@ -49,6 +59,7 @@ class TSendStatus : public QObject {
   QString answer_;
   bool refused_ = false;
   QPalette normal_;  // the line's own colours
+  QString keptEnd_;  // the end given to the label last
   bool sending_ = false;
   std::atomic<std::int64_t> pauseEndNs_{0};
 };

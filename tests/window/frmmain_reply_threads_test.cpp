@@ -13,7 +13,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/apptext.h"
 #include "app/window/sendmonitor.h"
+#include "app/window/statuslabel.h"
+#include "i18n/gnugettext.h"
 #include "window_fixture.h"
 
 using namespace windowtest;
@@ -34,15 +37,24 @@ class ReplyTest : public ::testing::Test {
 
   // ledsim --headless as framed4's sign with extra options, its standard output on a pipe; then
   // the window with framed4.ini as its only model and ledsim as its only port.
-  // reply: lines added to the model's [Reply] section (its last).
-  void Start(const std::vector<std::string>& options, const std::string& reply = "") {
+  // reply: lines added to the model's [Reply] section (its last); rename: the model's text is
+  // changed by replacing its first part with its second (when the first is not empty).
+  void Start(const std::vector<std::string>& options, const std::string& reply = "",
+             const std::pair<std::string, std::string>& rename = {}) {
     const std::string run = std::to_string(++starts);
     const std::string runtime = root.Sub("run" + run);
     const std::string portsFolder = runtime + "/ledtest/ports";
     const std::string models = root.Sub("models" + run);
     const std::string model = models + "/framed4.ini";
-    std::filesystem::copy_file(LEDTEST_SOURCE_DIR "/models/framed4.ini", model);
-    std::ofstream(model, std::ios::app) << reply;
+    std::ostringstream text;
+    text << std::ifstream(LEDTEST_SOURCE_DIR "/models/framed4.ini", std::ios::binary).rdbuf();
+    std::string modelText = text.str();
+    if (!rename.first.empty()) {
+      const std::size_t at = modelText.find(rename.first);
+      ASSERT_NE(at, std::string::npos) << rename.first;
+      modelText.replace(at, rename.first.size(), rename.second);
+    }
+    std::ofstream(model, std::ios::binary) << modelText << reply;
     int pipeFds[2];
     ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
@@ -78,7 +90,7 @@ class ReplyTest : public ::testing::Test {
     windowOptions.PortRoots = TPortRoots{root.Sub("sys" + run), portsFolder};
     window = std::make_unique<Tmain>(windowOptions);
     ShowWindowUnpainted(*window);
-    ASSERT_EQ(Text(window->Label2), "Port:" + portsFolder + "/sign opened");
+    ASSERT_EQ(Text(window->Label2), AppTextF("Port:%s opened", {portsFolder + "/sign"}));
     boxes.Clear();
   }
 
@@ -171,6 +183,64 @@ TEST_F(ReplyTest, ADemonstrationWithoutAnswersGoesOnAndCountsThem) {
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^no answer \\d+$")).match(Status()).hasMatch())
       << Status().toStdString();
   EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// The demonstration's step line during a long pause holds the step, the counts of its answers and
+// the countdown; beside the buttons there is no room for all of them with a long step name, in
+// either language, and what gives way is the step's name: the counts and the countdown are shown
+// whole.
+TEST_F(ReplyTest, ALongPauseKeepsTheAnswerCountsInTheStepLine) {
+  const struct {
+    const char* Lang;
+    const char* Countdown;  // the countdown's pattern in that language
+  } cases[] = {{"C", "pause: \\d\\.\\d s left"},
+               {"zh_CN.UTF-8", "\u6682\u505c\uff1a\u8fd8\u5269 \\d\\.\\d \u79d2"}};
+  // LANG as it was, and no translation, once the test ends however it ends.
+  struct TLanguageRestored {
+    const char* Old = std::getenv("LANG");
+    std::string Saved = Old != nullptr ? Old : "";
+    ~TLanguageRestored() {
+      StopTranslation();
+      if (Old != nullptr) {
+        setenv("LANG", Saved.c_str(), 1);
+      } else {
+        unsetenv("LANG");
+      }
+    }
+  } restored;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Lang);
+    setenv("LANG", c.Lang, 1);
+    StartTranslation(std::string(LEDTEST_BIN_DIR) + "/ledtest");
+    Start({}, "", {"\nRows=2,", "\nEvery row of the sign, one frame for each of them=2,"});
+    QTest::mouseClick(window->Button2, Qt::LeftButton);
+    // The rows' step (the second) pauses 2 s after its four acknowledged frames.
+    const QRegularExpression counts(QStringLiteral("ACK \\d+"));
+    const QRegularExpression countdown(QString::fromUtf8(c.Countdown));
+    QString text, shown;
+    const bool seen = WaitFor(
+        [&] {
+          text = Status();
+          shown = static_cast<TStatusLabel*>(window->Label4)->ShownText();
+          return text.contains(countdown) && text.contains(QStringLiteral("ACK 7"));
+        },
+        8000);
+    QTest::mouseClick(window->Button2, Qt::LeftButton);
+    EXPECT_TRUE(WaitForSendEnd(*window));
+    StopTranslation();
+    ASSERT_TRUE(seen) << text.toStdString();
+    EXPECT_NE(shown.remove(QLatin1Char('\n')), text) << "the line has room for all of it";
+    EXPECT_TRUE(shown.contains(counts.match(text).captured())) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(countdown.match(text).captured())) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(countdown.match(text).captured())) << shown.toStdString();
+    EXPECT_EQ(boxes.Count(), 0u);
+    TearDown();
+    window.reset();
+    ledsimPid = -1;
+    output = -1;
+    frames = 0;
+    pending.clear();
+  }
 }
 
 TEST_F(ReplyTest, AnEchoIsOneReadBurstAndIsShownAsTheEcho) {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFont>
+#include <QFontInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -43,13 +44,6 @@ using namespace frmmain_layout;
 
 namespace {
 
-QFont WindowFont() {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(kWindowFontPixels);
-  return font;
-}
-
 // The large row font: "MS Sans Serif" with the GB2312 character set, the font the rows are sized
 // for. Qt has no character sets; the same wish is the named family followed by families that write
 // simplified Chinese, by name (asking the font database which fonts cover a writing system reads
@@ -66,6 +60,20 @@ QFont RowFont() {
   font.setFamilies(families);
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(kRowFontPixels);
+  return font;
+}
+
+// The window's font: "MS Sans Serif", 11 pixels. Where it is missing, Latin text takes the
+// desktop's own family, and Chinese text (model names, the Chinese captions) the family the rows
+// write Chinese with, which they load anyway: the desktop's own choice for small Chinese text can
+// be a bitmap font whose loading alone costs milliseconds at every start. Both are named as the
+// font database resolved them, so that the names match in any language of the desktop.
+QFont WindowFont() {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setFamilies(
+      {font.family(), QFontInfo(QApplication::font()).family(), QFontInfo(RowFont()).family()});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(kWindowFontPixels);
   return font;
 }
 

@@ -22,6 +22,11 @@
 // the click starts (the disabled controls, the status line) runs on the user-interface thread
 // while the frame and its ACK are on their way, and the answer waits behind it; painted:0 is the
 // same window shown without being drawn, the path without the repaint, for comparison.
+// delay_ms:10: the peer answers 10 ms after the frame has come whole, as a display that ends a
+// frame by the line's idle time does (ledsim waits for its --gap): the window has done what the
+// click started by then and waits idle. delay_ms:0: the ACK at once, which reaches the window
+// while its user-interface thread is still busy with the click (disabling the controls, the
+// status line, the monitor's line of the write): the answer is shown only after that work.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pthread.h>
@@ -90,8 +95,8 @@ class TWatchingApplication : public QApplication {
 // of command and data, low byte first, the command and data, two CRC bytes, ETX) with 06.
 class TAckPeer {
  public:
-  explicit TAckPeer(int fd)
-      : thread_([this, fd] {
+  TAckPeer(int fd, std::chrono::milliseconds delay)
+      : thread_([this, fd, delay] {
           sched_param priority{};
           priority.sched_priority = 10;
           realTime_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
@@ -111,6 +116,7 @@ class TAckPeer {
               const std::size_t whole = 4 + length + 3;
               if (held.size() < whole) break;
               held.erase(0, whole);
+              if (delay.count() > 0) std::this_thread::sleep_for(delay);
               const std::int64_t before = NowNs();
               if (write(fd, "\x06", 1) != 1) std::abort();
               const std::int64_t after = NowNs();
@@ -151,7 +157,7 @@ void PostClick(QPushButton* button) {
 void BM_AckToStatusLine(benchmark::State& state) {
   auto* app = static_cast<TWatchingApplication*>(QCoreApplication::instance());
   WindowOnPty bench("framed4.ini", state.range(0) != 0);
-  TAckPeer peer(bench.pty.master);
+  TAckPeer peer(bench.pty.master, std::chrono::milliseconds(state.range(1)));
   std::vector<double> latencies, writes;
   for (auto _ : state) {
     peer.Reset();
@@ -185,9 +191,8 @@ void BM_AckToStatusLine(benchmark::State& state) {
   state.counters["peer_rt"] = peer.RealTime() ? 1 : 0;
 }
 BENCHMARK(BM_AckToStatusLine)
-    ->ArgName("painted")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"painted", "delay_ms"})
+    ->ArgsProduct({{1, 0}, {10, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(200);

@@ -61,25 +61,8 @@ void TWindowSendObserver::CommandError(const AnsiString& reason) {
 
 void TWindowSendObserver::Answered(const TReplyOutcome& outcome, int, std::int64_t,
                                    const AnsiString& text) {
-  if (reads_ != nullptr) reads_->EndBurst();
-  const std::int64_t now = RecordClockMs();
-  if (!outcome.Echo.empty()) {
-    TSendRecord echo;
-    echo.TimeMs = now;
-    echo.Kind = TRecordKind::Echo;
-    echo.Bytes = outcome.Echo;
-    CutRecordBytes(echo);
-    monitor_.Record(std::move(echo));
-  }
-  TSendRecord answer;
-  answer.TimeMs = now;
-  answer.Kind = TRecordKind::Answer;
-  answer.Bytes = outcome.Answer;
-  CutRecordBytes(answer);
-  answer.Text = text;
-  answer.Refused = outcome.Kind != TReplyKind::Ack;
-  monitor_.Record(std::move(answer));
-
+  // The status line first: its call is queued ahead of the monitor's lines, so the answer is shown
+  // without waiting for them to be formatted (the monitor still lists the reads before it).
   QString shown;
   if (demonstration_) {
     switch (outcome.Kind) {
@@ -115,4 +98,23 @@ void TWindowSendObserver::Answered(const TReplyOutcome& outcome, int, std::int64
       demonstration_ ? naks_ + unexpected_ + unanswered_ > 0 : outcome.Kind != TReplyKind::Ack;
   TSendStatus* status = &status_;
   mainthread::Post([status, shown, refused] { status->Answer(shown, refused); });
+
+  if (reads_ != nullptr) reads_->EndBurst();
+  const std::int64_t now = RecordClockMs();
+  if (!outcome.Echo.empty()) {
+    TSendRecord echo;
+    echo.TimeMs = now;
+    echo.Kind = TRecordKind::Echo;
+    echo.Bytes = outcome.Echo;
+    CutRecordBytes(echo);
+    monitor_.Record(std::move(echo));
+  }
+  TSendRecord answer;
+  answer.TimeMs = now;
+  answer.Kind = TRecordKind::Answer;
+  answer.Bytes = outcome.Answer;
+  CutRecordBytes(answer);
+  answer.Text = text;
+  answer.Refused = outcome.Kind != TReplyKind::Ack;
+  monitor_.Record(std::move(answer));
 }

@@ -10,10 +10,11 @@
 // mainthread::Synchronize, and a message box (uihooks::ShowMessageBox, installed by the window) is
 // shown there the same way. A write to a port whose device has gone (the port line says "lost")
 // is refused before it starts with the system's "no such device". An answer (app/replymatch.h) is
-// recorded in the monitor after the reads that made it (windowreads.h), with its echo before it,
-// and told in the status line through the main-thread queue (mainthread::Post, so the send does
-// not wait for the window): a single send shows the answer's text, a demonstration the counts of
-// its answers since it started.
+// told in the status line through the main-thread queue (mainthread::Post, so the send does not
+// wait for the window; queued first, so the line does not wait for the monitor's formatting): a
+// single send shows the answer's text, a demonstration the counts of its answers since it started.
+// It is then recorded in the monitor after the reads that made it (windowreads.h), with its echo
+// before it.
 #include <atomic>
 
 #include "app/sendengine.h"

@@ -48,7 +48,9 @@ namespace {
 // for. Qt has no character sets; the same wish is the named family followed by families that write
 // simplified Chinese, by name (asking the font database which fonts cover a writing system reads
 // every installed font and costs tens of milliseconds at start). Qt's own fallback covers a machine
-// that has none of them.
+// that has none of them. The rows are drawn unhinted: at this size hinting changes nothing one can
+// see, while the auto-hinter's first use of a font sorts every glyph of it by script, millions of
+// instructions for a Chinese font at every start.
 QFont RowFont() {
   static const QStringList families = {
       QStringLiteral("MS Sans Serif"),       QStringLiteral("Noto Sans CJK SC"),
@@ -60,6 +62,7 @@ QFont RowFont() {
   font.setFamilies(families);
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(kRowFontPixels);
+  font.setHintingPreference(QFont::PreferNoHinting);
   return font;
 }
 
@@ -67,13 +70,15 @@ QFont RowFont() {
 // desktop's own family, and Chinese text (model names, the Chinese captions) the family the rows
 // write Chinese with, which they load anyway: the desktop's own choice for small Chinese text can
 // be a bitmap font whose loading alone costs milliseconds at every start. Both are named as the
-// font database resolved them, so that the names match in any language of the desktop.
+// font database resolved them, so that the names match in any language of the desktop. Unhinted,
+// as the rows are: hinting the shared Chinese face here would cost what the rows save.
 QFont WindowFont() {
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setFamilies(
       {font.family(), QFontInfo(QApplication::font()).family(), QFontInfo(RowFont()).family()});
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(kWindowFontPixels);
+  font.setHintingPreference(QFont::PreferNoHinting);
   return font;
 }
 

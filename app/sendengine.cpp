@@ -1,7 +1,5 @@
 #include "app/sendengine.h"
 
-#include <cerrno>
-
 #include "app/apptext.h"
 #include "app/displaymodel.h"
 #include "app/portreader.h"
@@ -9,6 +7,7 @@
 #include "app/uihooks.h"
 #include "serial/CPort.h"
 #include "serial/EComPort.h"
+#include "serial/systemerrors.h"
 #include "support/stringlist.h"
 
 void TSendObserver::Writing(const AnsiString&) {}
@@ -231,11 +230,11 @@ void TSendEngine::TellAnswer(const TReplyOutcome& outcome) {
 
 void TSendEngine::EndAnswer() {
   // The time is up: an answer not yet decided is decided now (no answer, or an incomplete one).
-  // When the device went away meanwhile, the send ends as a write to it would: no such device.
+  // When the device went away meanwhile, the send ends as a write to it would: the device is gone.
   if (!matcher_->Outcome().Final()) {
     if (setup_.Port->WatchEnded()) {
       matcher_.reset();
-      throw EComPort(2, ENODEV);
+      throw EComPort(2, serial::DeviceGoneError());
     }
     TellAnswer(matcher_->Expire());
   }

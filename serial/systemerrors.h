@@ -19,6 +19,9 @@ bool IsMissingDeviceError(int systemError);
 // device not connected, bad command, broken pipe, device gone, not ready: the last is what a write
 // gets under Wine when the pseudo-terminal behind the COM port loses its other end).
 bool IsDeviceGoneError(int systemError);
+// The number that says "the device went away", for a caller that finds it gone without a failed
+// call of its own (ENODEV; Windows: device not connected). IsDeviceGoneError holds for it.
+int DeviceGoneError();
 // The port's handle is no longer valid (EBADF; Windows: invalid handle).
 bool IsBadHandleError(int systemError);
 

@@ -13,6 +13,7 @@ bool IsPermissionError(int e) { return e == EACCES || e == EPERM; }
 bool IsBusyError(int e) { return e == EBUSY || e == EWOULDBLOCK; }
 bool IsMissingDeviceError(int e) { return e == ENOENT || e == ENODEV || e == ENXIO; }
 bool IsDeviceGoneError(int e) { return e == EIO || e == ENXIO || e == ENODEV || e == EPIPE; }
+int DeviceGoneError() { return ENODEV; }
 bool IsBadHandleError(int e) { return e == EBADF; }
 
 namespace {

@@ -18,6 +18,7 @@ bool IsDeviceGoneError(int e) {
   return e == ERROR_GEN_FAILURE || e == ERROR_DEVICE_NOT_CONNECTED || e == ERROR_BAD_COMMAND ||
          e == ERROR_BROKEN_PIPE || e == ERROR_DEV_NOT_EXIST || e == ERROR_NOT_READY;
 }
+int DeviceGoneError() { return ERROR_DEVICE_NOT_CONNECTED; }
 bool IsBadHandleError(int e) { return e == ERROR_INVALID_HANDLE; }
 
 bool IsConnectionClosedError(int e) {

@@ -14,12 +14,34 @@
 // (a write at its deadline completes with the count so far). A completed write then waits, within
 // the same deadline, until ClearCommError reports an empty output queue (the bytes have left the
 // port). Purging with the abort flags cancels the transfers of that direction started before
-// (CancelIoEx on each one's OVERLAPPED), which then fail with ERROR_OPERATION_ABORTED. The event
-// wait is WaitCommEvent on an OVERLAPPED of its own, waited together with the stop event; a stop
-// cancels it. Handles and signals are Win32 handles held in the seam's int
-// (HandleToLong/LongToHandle: 64-bit Windows keeps handle values in 32 bits). Every error number is
-// GetLastError(), read in one place, LastError(). The seam's constants first: <windows.h> defines
-// the same names (CE_*, EV_*, PURGE_*, MS_*) as macros of the same values.
+// (CancelIoEx on each one's OVERLAPPED), which then fail with ERROR_OPERATION_ABORTED.
+//
+// The event wait is WaitCommEvent on an OVERLAPPED of its own, waited together with the stop event;
+// a stop cancels it. A device without modem lines may be unable to wait at all: Wine's wait reads
+// the modem status whatever the mask asks for, so on a pseudo-terminal WaitCommEvent fails at once
+// with ERROR_NOT_SUPPORTED when the mask holds a modem-line event, and otherwise goes pending and
+// ends a moment later with ERROR_OPERATION_ABORTED, every time. When a wait fails and the device
+// answers GetCommModemStatus with ERROR_NOT_SUPPORTED, the device's events are looked for by the
+// backend itself from then on (PollEvents): ClearCommError every millisecond for a while after a
+// write or an event, less often while nothing happens (kPollMinMs, kPollBriskMs, kPollMaxMs); a
+// write that starts wakes the wait to look again at once.
+// Received-character events fire when the input count grows past the count last reported, which
+// reads through this backend and input purges lower (as the posix backend does), so input nobody
+// reads is reported once; 80%-full when the input reaches 80% of the queue size given;
+// transmit-empty once after a write when the output queue is empty; error and break events from
+// the line errors ClearCommError reports. Every look at ClearCommError other than ClearLineErrors
+// (the polled wait, the writes' output-queue looks, SetEventMask) holds the line errors it took for
+// the next ClearLineErrors, so that its caller still gets them. What degrades: the modem-line
+// events (CTS, DSR, RLSD, ring) never fire on such a device, which has no modem lines to change
+// (GetModemStatus reports them all off), and the event-character event (EV_RXFLAG) never fires,
+// since finding it would mean reading the input. A device whose wait fails for another reason, or
+// whose ClearCommError fails while polled (it has gone away), ends the wait with
+// WaitOutcome::Failed.
+//
+// Handles and signals are Win32 handles held in the seam's int (HandleToLong/LongToHandle: 64-bit
+// Windows keeps handle values in 32 bits). Every error number is GetLastError(), read in one place,
+// LastError(). The seam's constants first: <windows.h> defines the same names (CE_*, EV_*, PURGE_*,
+// MS_*) as macros of the same values.
 #include "serial/platform.h"
 // clang-format off
 #include <windows.h>
@@ -47,6 +69,13 @@ constexpr DWORD kDrainStepMaxMs = 50;
 
 std::uint64_t NowMs() { return GetTickCount64(); }
 
+// The pause between two looks of the polled event wait: kPollMinMs for kPollBriskMs after a write
+// started or an event was found (a display's answer is seen within a millisecond or two), then
+// doubling up to kPollMaxMs while nothing happens (an idle port costs some fifty looks a second).
+constexpr DWORD kPollMinMs = 1;
+constexpr DWORD kPollMaxMs = 20;
+constexpr std::uint64_t kPollBriskMs = 100;
+
 struct TransferState;
 
 struct Device {
@@ -57,10 +86,31 @@ struct Device {
   std::uint64_t charMs1000 = 1042;  // line time of one character in microseconds
   std::set<TransferState*> inFlight;
   bool closed = false;
+  // The events as the backend finds them itself (PollEvents). Kept up to date on every device,
+  // so that the wait can start polling at any time.
+  bool pollEvents = false;        // WaitCommEvent fails on this device: poll instead
+  std::uint32_t eventMask = 0;    // as last set
+  std::uint32_t lastInCount = 0;  // input count when last reported, lowered by reads and purges
+  std::uint32_t inputSize = 1024;
+  bool rx80Reported = false;
+  bool txPending = false;            // a write started since transmit-empty was last reported
+  std::uint64_t lastActivityMs = 0;  // a write started or an event was found (NowMs)
+  std::uint32_t heldErrors = 0;      // line errors a look took, for the next ClearLineErrors
+  HANDLE wake = nullptr;             // auto-reset, set by a write that starts: look again at once
 
+  Device() : wake(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
   ~Device() {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (portLock != nullptr) CloseHandle(portLock);
+    if (wake != nullptr) CloseHandle(wake);
+  }
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  // Bytes taken from the input: the next received-character event needs new ones. Called with
+  // mutex held.
+  void TookInput(std::size_t count) {
+    lastInCount = lastInCount > count ? lastInCount - static_cast<std::uint32_t>(count) : 0;
   }
 };
 
@@ -131,6 +181,7 @@ int Win32PlatformImpl::Open(const AnsiString& name, Handle* handle) {
   // "COM5" names the device \\.\COM5 (also from COM10 on); a name given with the prefix stays.
   const AnsiString path = name.rfind("\\\\", 0) == 0 ? name : "\\\\.\\" + name;
   auto d = std::make_shared<Device>();
+  if (d->wake == nullptr) return LastError();
   d->handle = CreateFileW(wintext::ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (d->handle == INVALID_HANDLE_VALUE) return LastError();
@@ -180,6 +231,8 @@ int Win32PlatformImpl::SetupQueues(Handle handle, std::int32_t inputSize, std::i
   if (!SetupComm(d->handle, static_cast<DWORD>(inputSize), static_cast<DWORD>(outputSize))) {
     return LastError();
   }
+  std::lock_guard lock(d->mutex);
+  d->inputSize = static_cast<std::uint32_t>(inputSize);
   return 0;
 }
 
@@ -259,6 +312,11 @@ int Win32PlatformImpl::ClearLineErrors(Handle handle, LineStatus* status) {
   DWORD errors = 0;
   COMSTAT stat{};
   if (!ClearCommError(d->handle, &errors, &stat)) return LastError();
+  {
+    std::lock_guard lock(d->mutex);
+    errors |= d->heldErrors;
+    d->heldErrors = 0;
+  }
   status->Errors = errors;
   status->InQueue = stat.cbInQue;
   status->OutQueue = stat.cbOutQue;
@@ -279,13 +337,30 @@ int Win32PlatformImpl::Purge(Handle handle, std::uint32_t flags) {
     }
   }
   if (!PurgeComm(d->handle, flags)) return LastError();
+  if (flags & PURGE_RXCLEAR) {
+    std::lock_guard lock(d->mutex);
+    d->lastInCount = 0;
+    d->rx80Reported = false;
+  }
   return 0;
 }
 
 int Win32PlatformImpl::SetEventMask(Handle handle, std::uint32_t mask) {
   auto d = Find(handle);
   if (!d) return ERROR_INVALID_HANDLE;
-  return SetCommMask(d->handle, mask) ? 0 : LastError();
+  if (!SetCommMask(d->handle, mask)) return LastError();
+  // Bytes already queued are not new: the next received-character event needs more. The line
+  // errors this look takes are held for the next ClearLineErrors.
+  DWORD errors = 0;
+  COMSTAT stat{};
+  const bool looked = ClearCommError(d->handle, &errors, &stat) != 0;
+  std::lock_guard lock(d->mutex);
+  d->eventMask = mask;
+  if (looked) {
+    d->heldErrors |= errors;
+    d->lastInCount = stat.cbInQue;
+  }
+  return 0;
 }
 
 int Win32PlatformImpl::GetEventMask(Handle handle, std::uint32_t* mask) {
@@ -298,19 +373,14 @@ int Win32PlatformImpl::GetEventMask(Handle handle, std::uint32_t* mask) {
   return 0;
 }
 
-WaitOutcome Win32PlatformImpl::WaitEvent(Handle handle, Signal stop, std::uint32_t* events) {
-  *events = 0;
-  auto d = Find(handle);
-  if (!d) return WaitOutcome::Failed;
-  if (stop != kNoSignal && WaitForSingleObject(ToHandle(stop), 0) == WAIT_OBJECT_0) {
-    return WaitOutcome::Stopped;
-  }
+// The system's event wait: WaitCommEvent together with the stop signal.
+WaitOutcome WaitSystemEvent(Device& d, Signal stop, std::uint32_t* events) {
   OVERLAPPED overlapped{};
   overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (overlapped.hEvent == nullptr) return WaitOutcome::Failed;
   DWORD mask = 0;
   WaitOutcome outcome = WaitOutcome::Events;
-  if (!WaitCommEvent(d->handle, &mask, &overlapped)) {
+  if (!WaitCommEvent(d.handle, &mask, &overlapped)) {
     if (GetLastError() != ERROR_IO_PENDING) {
       CloseHandle(overlapped.hEvent);
       return WaitOutcome::Failed;
@@ -319,10 +389,10 @@ WaitOutcome Win32PlatformImpl::WaitEvent(Handle handle, Signal stop, std::uint32
     const DWORD which = WaitForMultipleObjects(stop != kNoSignal ? 2 : 1, both, FALSE, INFINITE);
     DWORD ignored = 0;
     if (which == WAIT_OBJECT_0 + 1) {
-      CancelIoEx(d->handle, &overlapped);
-      GetOverlappedResult(d->handle, &overlapped, &ignored, TRUE);
+      CancelIoEx(d.handle, &overlapped);
+      GetOverlappedResult(d.handle, &overlapped, &ignored, TRUE);
       outcome = WaitOutcome::Stopped;
-    } else if (!GetOverlappedResult(d->handle, &overlapped, &ignored, TRUE)) {
+    } else if (!GetOverlappedResult(d.handle, &overlapped, &ignored, TRUE)) {
       outcome = WaitOutcome::Failed;
     }
   }
@@ -332,6 +402,77 @@ WaitOutcome Win32PlatformImpl::WaitEvent(Handle handle, Signal stop, std::uint32
   if (mask == 0) return WaitOutcome::Unreadable;
   *events = mask;
   return WaitOutcome::Events;
+}
+
+// True when the device has no modem lines to report (GetCommModemStatus: ERROR_NOT_SUPPORTED).
+bool LacksModemLines(const Device& d) {
+  DWORD bits = 0;
+  return !GetCommModemStatus(d.handle, &bits) && GetLastError() == ERROR_NOT_SUPPORTED;
+}
+
+// The backend's own event wait (see the head of this file): looks at the device's queues and line
+// errors until one of the masked events is found or stop is set.
+WaitOutcome PollEvents(Device& d, Signal stop, std::uint32_t* events) {
+  DWORD pauseMs = kPollMinMs;
+  for (;;) {
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (!ClearCommError(d.handle, &errors, &stat)) return WaitOutcome::Failed;
+    std::uint32_t found = 0;
+    std::uint64_t lastActivityMs;
+    {
+      std::lock_guard lock(d.mutex);
+      d.heldErrors |= errors;
+      if (stat.cbInQue > d.lastInCount) found |= EV_RXCHAR;
+      d.lastInCount = stat.cbInQue;
+      if (d.inputSize > 0 && std::uint64_t{stat.cbInQue} * 10 >= std::uint64_t{d.inputSize} * 8) {
+        if (!d.rx80Reported) found |= EV_RX80FULL;
+        d.rx80Reported = true;
+      } else {
+        d.rx80Reported = false;
+      }
+      if (d.txPending && stat.cbOutQue == 0) {
+        found |= EV_TXEMPTY;
+        d.txPending = false;
+      }
+      if (errors & CE_BREAK) found |= EV_BREAK;
+      if (errors & (CE_FRAME | CE_OVERRUN | CE_RXPARITY)) found |= EV_ERR;
+      found &= d.eventMask;
+      if (found != 0) d.lastActivityMs = NowMs();
+      lastActivityMs = d.lastActivityMs;
+    }
+    if (found != 0) {
+      *events = found;
+      return WaitOutcome::Events;
+    }
+    pauseMs =
+        NowMs() - lastActivityMs < kPollBriskMs ? kPollMinMs : std::min(pauseMs * 2, kPollMaxMs);
+    HANDLE both[2] = {d.wake, stop != kNoSignal ? ToHandle(stop) : d.wake};
+    const DWORD which = WaitForMultipleObjects(stop != kNoSignal ? 2 : 1, both, FALSE, pauseMs);
+    if (which == WAIT_OBJECT_0 + 1) return WaitOutcome::Stopped;
+    if (which != WAIT_OBJECT_0 && which != WAIT_TIMEOUT) return WaitOutcome::Failed;
+  }
+}
+
+WaitOutcome Win32PlatformImpl::WaitEvent(Handle handle, Signal stop, std::uint32_t* events) {
+  *events = 0;
+  auto d = Find(handle);
+  if (!d) return WaitOutcome::Failed;
+  if (stop != kNoSignal && WaitForSingleObject(ToHandle(stop), 0) == WAIT_OBJECT_0) {
+    return WaitOutcome::Stopped;
+  }
+  bool poll;
+  {
+    std::lock_guard lock(d->mutex);
+    poll = d->pollEvents;
+  }
+  if (!poll) {
+    const WaitOutcome outcome = WaitSystemEvent(*d, stop, events);
+    if (outcome != WaitOutcome::Failed || !LacksModemLines(*d)) return outcome;
+    std::lock_guard lock(d->mutex);
+    d->pollEvents = true;
+  }
+  return PollEvents(*d, stop, events);
 }
 
 int Win32PlatformImpl::CreateSignal(Signal* signal) {
@@ -373,7 +514,12 @@ int Win32PlatformImpl::Start(Handle handle, bool write, char* buffer, std::size_
     std::lock_guard lock(d->mutex);
     if (d->closed) return ERROR_INVALID_HANDLE;
     d->inFlight.insert(state.get());
+    if (write) {
+      d->txPending = true;
+      d->lastActivityMs = NowMs();
+    }
   }
+  if (write) SetEvent(d->wake);
   const DWORD size = static_cast<DWORD>(std::min<std::size_t>(count, MAXDWORD));
   DWORD done = 0;
   const BOOL finished = write ? WriteFile(d->handle, buffer, size, &done, &state->overlapped)
@@ -384,9 +530,19 @@ int Win32PlatformImpl::Start(Handle handle, bool write, char* buffer, std::size_
   if (finished) {
     // Completed at once; a write is done only when its bytes have also left the port.
     transfer->Done = done;
+    if (!write) {
+      std::lock_guard lock(d->mutex);
+      d->TookInput(done);
+    }
+    bool drained = !write;
     COMSTAT stat{};
     DWORD errors = 0;
-    if (!write || (ClearCommError(d->handle, &errors, &stat) && stat.cbOutQue == 0)) {
+    if (write && ClearCommError(d->handle, &errors, &stat)) {
+      std::lock_guard lock(d->mutex);
+      d->heldErrors |= errors;  // for the next ClearLineErrors
+      drained = stat.cbOutQue == 0;
+    }
+    if (drained) {
       transfer->Pending = false;
       transfer->Device.reset();
       *doneNow = done;
@@ -425,6 +581,10 @@ int AwaitDrain(TransferState& state, Transfer* t) {
     COMSTAT stat{};
     DWORD errors = 0;
     if (!ClearCommError(d.handle, &errors, &stat)) return LastError();
+    {
+      std::lock_guard lock(d.mutex);
+      d.heldErrors |= errors;  // for the next ClearLineErrors
+    }
     if (stat.cbOutQue == 0) return 0;
     const std::uint64_t now = NowMs();
     if (budgetMs != 0 && now >= deadline) {
@@ -454,6 +614,7 @@ int Win32PlatformImpl::AwaitTransfer(Handle, Transfer* transfer, std::size_t* tr
   transfer->Done = done;
   {
     std::lock_guard lock(d.mutex);
+    if (!transfer->Write) d.TookInput(done);
     if (state->aborted && error == 0) error = ERROR_OPERATION_ABORTED;
   }
   if (error == 0 && transfer->Write && done == transfer->Count)

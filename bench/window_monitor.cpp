@@ -5,20 +5,20 @@
 //
 // BM_MonitorMemory/N: a shown monitor receives N records as a framed sign's send makes them (a
 // 25-byte frame write, its 30 ms pause, the 06 read back and the ACK answer, in turns) and shows
-// them; counters: heap_bytes, the heap in use (mallinfo2) beyond the empty shown monitor, and
-// bytes_per_line. wrap:1 is the monitor as it is (lines wrapped at the list's width), wrap:0 the
-// list without wrapping, for comparison. BM_MonitorLargeWrite/cut:C: one 200 KB write recorded and
-// shown; cut:1 as the send observer records it (CutRecordBytes: the line shows its first
-// kShownLineBytes and the size), cut:0 with all its bytes in the line, as a record held them
-// before.
+// them; counters: heap_bytes, the heap in use (mallinfo2) beyond the empty shown monitor (its
+// fonts' caches already filled by painting lines once), bytes_per_line, and log_bytes, what the
+// list's record log itself holds (app/monitorlog.h). BM_MonitorLargeWrite/cut:C: one 200 KB write
+// recorded and shown; cut:1 as the send observer records it (CutRecordBytes: the line shows its
+// first kShownLineBytes and the size), cut:0 with all its bytes in the record (the log keeps only
+// what the line shows).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QPlainTextEdit>
 
 #include "app/sendrecord.h"
+#include "app/window/monitormodel.h"
 #include "app/window/sendmonitor.h"
 
 namespace {
@@ -59,11 +59,17 @@ TSendRecord RecordNumber(int i) {
 void BM_MonitorMemory(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   std::size_t grown = 0;
+  std::size_t held = 0;
   for (auto _ : state) {
     TSendMonitor monitor(nullptr);
     monitor.resize(900, 300);
-    if (state.range(1) == 0) monitor.MemoMonitor->setLineWrapMode(QPlainTextEdit::NoWrap);
     monitor.show();
+    // Lines of every kind painted once and cleared: the caches of the fonts and glyphs the list
+    // paints with belong to the window, not to its lines.
+    for (int i = 0; i < 100; ++i) monitor.Record(RecordNumber(i));
+    monitor.Flush();
+    QCoreApplication::processEvents();
+    monitor.Clear();
     QCoreApplication::processEvents();
     const std::size_t before = HeapInUse();
     // In batches, as a send's records reach the window.
@@ -74,14 +80,17 @@ void BM_MonitorMemory(benchmark::State& state) {
     monitor.Flush();
     QCoreApplication::processEvents();
     grown = HeapInUse() - before;
+    held = monitor.Lines->Log().HeldBytes();
     benchmark::DoNotOptimize(monitor.LineCount());
   }
   state.counters["heap_bytes"] = static_cast<double>(grown);
+  state.counters["log_bytes"] = static_cast<double>(held);
   state.counters["bytes_per_line"] = static_cast<double>(grown) / lines;
 }
 BENCHMARK(BM_MonitorMemory)
-    ->ArgNames({"lines", "wrap"})
-    ->ArgsProduct({{1000, 10000}, {1, 0}})
+    ->ArgName("lines")
+    ->Arg(1000)
+    ->Arg(10000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

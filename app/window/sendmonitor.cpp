@@ -3,20 +3,18 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFontDatabase>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScrollBar>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include "app/apptext.h"
 #include "app/uihooks.h"
+#include "app/window/monitormodel.h"
 #include "app/window/qtext.h"
 #include "app/window/textfit.h"
 #include "support/mainthread.h"
-#include "support/textrules.h"
 
 namespace {
 
@@ -43,40 +41,14 @@ QPushButton* MakePanelButton(QWidget* parent, const char* name, const QString& c
   return button;
 }
 
-// The colour of a line: what the device sent in blue, its echo in grey, an answer in green, a
-// refused or missing answer and a command error in red; writes and pauses as the list's text.
-QTextCharFormat LineFormat(const TSendRecord& record) {
-  QTextCharFormat format;
-  switch (record.Kind) {
-    case TRecordKind::Read:
-      format.setForeground(QColor(0x1f, 0x4e, 0xa8));
-      break;
-    case TRecordKind::Echo:
-      format.setForeground(QColor(0x70, 0x70, 0x70));
-      break;
-    case TRecordKind::Answer:
-      format.setForeground(record.Refused ? QColor(0xb4, 0x1e, 0x1e) : QColor(0x17, 0x74, 0x2e));
-      format.setFontWeight(QFont::Bold);
-      break;
-    case TRecordKind::Sent:
-      if (!record.Error.empty()) format.setForeground(QColor(0xb4, 0x1e, 0x1e));
-      break;
-  }
-  return format;
-}
-
 }  // namespace
 
 TSendMonitor::TSendMonitor(QWidget* parent) : QFrame(parent), self_(this) {
   setObjectName(QStringLiteral("PanelMonitor"));
   setFrameStyle(QFrame::Panel | QFrame::Raised);
-  MemoMonitor = new QPlainTextEdit(this);
+  Lines = new TMonitorModel(kMaxLines, this);
+  MemoMonitor = new TMonitorView(Lines, this);
   MemoMonitor->setObjectName(QStringLiteral("MemoMonitor"));
-  MemoMonitor->setReadOnly(true);
-  // A long write wraps, so that its text after the hex bytes stays in view.
-  MemoMonitor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  MemoMonitor->setMaximumBlockCount(kMaxLines);
-  MemoMonitor->setTabChangesFocus(true);
   BtnMonitorClear = MakePanelButton(this, "BtnMonitorClear", Tr("Clear"));
   BtnMonitorSave = MakePanelButton(this, "BtnMonitorSave", Tr("Save..."));
   connect(BtnMonitorClear, &QPushButton::clicked, this, [this] { Clear(); });
@@ -100,40 +72,21 @@ void TSendMonitor::Flush() {
   // The local time of day: the offset from UTC is taken once per batch.
   const std::int64_t offsetMs =
       static_cast<std::int64_t>(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
-  QScrollBar* scroll = MemoMonitor->verticalScrollBar();
-  const bool atEnd = scroll->value() == scroll->maximum();
-  QTextDocument* document = MemoMonitor->document();
-  QTextCursor cursor(document);
-  cursor.movePosition(QTextCursor::End);
-  cursor.beginEditBlock();
-  bool first = document->isEmpty();
-  const auto append = [&](const QString& line, const QTextCharFormat& format) {
-    if (!first) cursor.insertBlock();
-    first = false;
-    cursor.insertText(line, format);
-  };
-  if (dropped > 0) {
-    append(ToQ(AppTextF("(%s lines left out: the window fell behind)",
-                        {IntToText(static_cast<int>(dropped))})),
-           LineFormat(TSendRecord{}));
-  }
-  for (const TSendRecord& record : records) {
-    append(ToQ(MonitorLine(record, record.TimeMs + offsetMs)), LineFormat(record));
-  }
-  cursor.endEditBlock();
-  if (atEnd) scroll->setValue(scroll->maximum());
+  const TMonitorView::TPlace place = MemoMonitor->Place();
+  const std::size_t gone = Lines->Append(records, dropped, offsetMs);
+  MemoMonitor->KeepPlace(place, gone);
 }
 
 void TSendMonitor::Clear() {
   Flush();  // what is on its way belongs to the cleared past too
-  MemoMonitor->clear();
+  Lines->Clear();
 }
 
 void TSendMonitor::Save() {
   Flush();
   const QString path = AskFile() ? AskFile()(window()) : AskFileWithDialog(window());
   if (path.isEmpty()) return;
-  QString text = MemoMonitor->toPlainText();
+  QString text = Text();
   if (!text.isEmpty()) text += QLatin1Char('\n');
   QSaveFile file(path);
   const QByteArray bytes = text.toUtf8();
@@ -143,11 +96,13 @@ void TSendMonitor::Save() {
   }
 }
 
-QString TSendMonitor::Text() const { return MemoMonitor->toPlainText(); }
-
-int TSendMonitor::LineCount() const {
-  return MemoMonitor->document()->isEmpty() ? 0 : MemoMonitor->document()->blockCount();
+QString TSendMonitor::Text() const {
+  std::vector<int> rows(static_cast<std::size_t>(Lines->rowCount()));
+  std::iota(rows.begin(), rows.end(), 0);
+  return Lines->Text(rows);
 }
+
+int TSendMonitor::LineCount() const { return Lines->rowCount(); }
 
 void TSendMonitor::Arrange() {
   const int buttonWidth = std::max(

@@ -8,13 +8,14 @@
 // after the write or before the pause, so the record never delays a byte. Record() only appends to
 // a bounded recorder; the first record of a batch posts one call through the main-thread queue
 // (support/mainthread.h), and that call, on the user-interface thread, takes everything collected
-// so far, formats it and appends it to the list in one go. The list keeps the last kMaxLines
-// lines (the text document drops the oldest), and the recorder holds at most as many, so a
-// demonstration running for hours stays within the bound even when the window falls behind.
-// The panel records while it is hidden too; "Clear" empties it and "Save..." writes it as UTF-8
-// text to a file chosen in a file dialog. The list takes its fixed-pitch font when the panel is
-// first shown: loading that font costs milliseconds at the window's start, where the panel is
-// hidden.
+// so far and adds it to the list's model in one go. The model keeps the last kMaxLines lines as
+// compact records (app/monitorlog.h, a few dozen bytes a line), and the recorder holds at most as
+// many, so a demonstration running for hours stays within the bound even when the window falls
+// behind. A line's text is made only when the list paints it, or when it is copied or saved
+// (monitorview.h). The panel records while it is hidden too; "Clear" empties it and "Save..."
+// writes it as UTF-8 text to a file chosen in a file dialog. The list takes its fixed-pitch font
+// when the panel is first shown: loading that font costs milliseconds at the window's start, where
+// the panel is hidden.
 //
 // Errors: a file that cannot be written is reported in a message box (uihooks) naming the file
 // and the system's reason; the list stays as it is. Record() never raises into the sender except
@@ -25,9 +26,10 @@
 #include <functional>
 
 #include "app/sendrecord.h"
+#include "app/window/monitorview.h"
 
-class QPlainTextEdit;
 class QPushButton;
+class TMonitorModel;
 
 class TSendMonitor : public QFrame {
   Q_OBJECT
@@ -44,7 +46,7 @@ class TSendMonitor : public QFrame {
   void Flush();
   void Clear();
   void Save();
-  // The listed lines, oldest first.
+  // The listed lines, oldest first, joined by line feeds.
   QString Text() const;
   int LineCount() const;
 
@@ -56,7 +58,8 @@ class TSendMonitor : public QFrame {
   using AskFileFunction = std::function<QString(QWidget* parent)>;
   static AskFileFunction SetAskFileFunction(AskFileFunction ask);
 
-  QPlainTextEdit* MemoMonitor = nullptr;
+  TMonitorModel* Lines = nullptr;
+  TMonitorView* MemoMonitor = nullptr;
   QPushButton* BtnMonitorClear = nullptr;
   QPushButton* BtnMonitorSave = nullptr;
 

@@ -56,6 +56,8 @@ struct Captions {
   const char* ErrorTitle;
   const char* StopFirst;
   const char* NoPort;
+  // The monitor list's context menu.
+  std::vector<const char*> MonitorMenu;
 };
 
 const char* const kCaptioned[] = {"Button1",    "Button2",         "Button3",       "Label3",
@@ -69,19 +71,22 @@ const Captions kLanguages[] = {
       "BaudRate:", "DataBits:", "StopBtis:", "简介", "Monitor", "Clear", "Save..."},
      "错误",
      "请先停止输出！",
-     "无"},
+     "无",
+     {"Copy", "Select All"}},
     {"en_US.UTF-8",
      {"Send Content", "Auto Demo", "Close", "Command:", "Send", "Port settings", "Type:", "Ports:",
       "BaudRate:", "DataBits:", "StopBits:", "Description", "Monitor", "Clear", "Save..."},
      "Error",
      "Please stop the output first!",
-     "None"},
+     "None",
+     {"Copy", "Select All"}},
     {"zh_CN.UTF-8",
      {"发送内容", "自动演示", "关闭", "命令：", "发送", "串口设置", "型号：", "串口：", "波特率：",
       "数据位：", "停止位：", "简介", "监视", "清除", "保存..."},
      "错误",
      "请先停止输出！",
-     "无"},
+     "无",
+     {"复制", "全选"}},
 };
 
 AnsiString U(const char* utf8) { return FromQ(QString::fromUtf8(utf8)); }
@@ -204,6 +209,9 @@ TEST(WindowLanguage, CaptionsBoxesAndFitInEachLanguage) {
                             0});
     w.PanelMonitor->Flush();
     for (const std::string& fault : Clipped(&w)) ADD_FAILURE() << "monitor shown: " << fault;
+    QStringList menu;
+    for (const char* caption : language.MonitorMenu) menu << QString::fromUtf8(caption);
+    EXPECT_EQ(ContextMenuCaptions(w.PanelMonitor->MemoMonitor->viewport(), QPoint(5, 5)), menu);
     QTest::mouseClick(w.BtnMonitor, Qt::LeftButton);
 
     // The close refusal while a send runs, and the stop caption it leaves.

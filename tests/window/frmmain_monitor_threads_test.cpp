@@ -204,13 +204,17 @@ TEST_F(MonitorTest, ClearEmptiesAndSaveWritesTheLinesAsUtf8) {
   EXPECT_EQ(window->PanelMonitor->LineCount(), 5);
 }
 
-// 25,000 writes recorded from another thread: the list keeps the newest 10,000, whether the
+// 25,000 writes recorded from another thread: the list keeps the newest 10,000 lines, whether the
 // user-interface thread takes them as they come or only after all of them (then the recorder
-// itself drops the oldest).
+// itself drops the oldest, and a note in front says how many lines were left out). "Save..."
+// writes every line kept.
 TEST_F(MonitorTest, KeepsTheLastTenThousandLines) {
   Open(kPauseModel);
   TSendMonitor& monitor = *window->PanelMonitor;
   constexpr int kRecords = 25000;
+  TempFolder out;
+  const std::string saved = out.Path() + "/monitor.txt";
+  TSendMonitor::SetAskFileFunction([&](QWidget*) { return QString::fromStdString(saved); });
   for (const bool takeAsTheyCome : {true, false}) {
     SCOPED_TRACE(takeAsTheyCome ? "taken as they come" : "taken at the end");
     monitor.Clear();
@@ -232,7 +236,17 @@ TEST_F(MonitorTest, KeepsTheLastTenThousandLines) {
     const QStringList lines = monitor.Text().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), TSendMonitor::kMaxLines);
     EXPECT_TRUE(lines.back().endsWith(QStringLiteral("\"24999\""))) << lines.back().toStdString();
-    EXPECT_TRUE(lines.front().endsWith(QStringLiteral("\"15000\""))) << lines.front().toStdString();
+    if (takeAsTheyCome) {
+      EXPECT_TRUE(lines.front().endsWith(QStringLiteral("\"15000\"")))
+          << lines.front().toStdString();
+    } else {
+      EXPECT_EQ(lines[0], QStringLiteral("(15001 lines left out: the window fell behind)"));
+      EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\"15001\""))) << lines[1].toStdString();
+    }
+    monitor.Save();
+    std::ifstream file(saved, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(bytes, (lines.join(QLatin1Char('\n')) + "\n").toStdString());
   }
 }
 

@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -306,6 +309,22 @@ inline std::string ReadWhileProcessing(TestPty& pty, std::size_t count, int time
       },
       timeoutMs);
   return bytes;
+}
+
+// Opens the context menu of widget as a right click at `at` does and returns its actions'
+// captions; triggers the action at index trigger first when it is one of them.
+inline QStringList ContextMenuCaptions(QWidget* widget, QPoint at, int trigger = -1) {
+  QStringList captions;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    for (QAction* action : menu->actions()) captions << action->text();
+    if (trigger >= 0 && trigger < menu->actions().size()) menu->actions()[trigger]->trigger();
+    menu->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+  QCoreApplication::sendEvent(widget, &event);
+  return captions;
 }
 
 inline AnsiString Text(const QLabel* label) { return FromQ(label->text()); }

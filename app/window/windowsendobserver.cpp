@@ -10,6 +10,7 @@
 #include "app/window/sendstatus.h"
 #include "app/window/windowreads.h"
 #include "serial/EComPort.h"
+#include "serial/systemerrors.h"
 #include "support/mainthread.h"
 #include "support/textrules.h"
 
@@ -23,7 +24,7 @@ void TWindowSendObserver::Begin(bool demonstration) {
 }
 
 void TWindowSendObserver::Writing(const AnsiString&) {
-  if (portLost_) throw EComPort(2, ENODEV);
+  if (portLost_) throw EComPort(2, serial::DeviceGoneError());
 }
 
 void TWindowSendObserver::Wrote(std::int64_t beganMs, const AnsiString& bytes) {

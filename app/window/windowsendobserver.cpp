@@ -1,7 +1,5 @@
 #include "app/window/windowsendobserver.h"
 
-#include <cerrno>
-
 #include "app/apptext.h"
 #include "app/sendrecord.h"
 #include "app/uihooks.h"

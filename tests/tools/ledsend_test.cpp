@@ -664,7 +664,14 @@ TEST_F(Ledsend, AVirtualPortsFolderWritableByOthersIsNotUsed) {
   fs::permissions(ports, fs::perms::all);
   fs::create_symlink(peer.path, ports + "/planted");
   const TResult r = Run({"-m", kPanel, "'x'"});
-  EXPECT_EQ(r.status, 3);
+  // ledsend goes on to the shared folder in /tmp; when no virtual display of this machine is
+  // published there (as on a build machine), there is no port at all.
+  const fs::path shared = "/tmp/ledtest-" + std::to_string(getuid()) + "/ports";
+  std::error_code ignored;
+  if (!fs::exists(shared, ignored) || fs::is_empty(shared, ignored)) {
+    EXPECT_EQ(r.status, 3) << r.err;
+  }
+  EXPECT_EQ(r.err.find("planted"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("ledsend: warning: virtual ports folder refused: " + ports +
                        " is writable by group or others"),
             std::string::npos)

@@ -15,8 +15,8 @@
 //   2 garbage  random bytes that are no frame at all, in the same pieces
 //   3 steady   the same frames in a piece every millisecond: the line never falls idle for the
 //              burst gap, so the window cuts one endless burst at its bound (a line per 4096 bytes)
-// seconds: how long the flood lasts, 10; garbage also for 120 s, past the monitor's line bound
-// (10,000 lines at 100 a second), where the memory must stop growing.
+// seconds: how long the flood lasts, 10; garbage also for 200 s, its second half past the
+// monitor's line bound (10,000 lines at 100 a second), where the memory must stop growing.
 // Counters: cpu_pct, the window process's CPU time (getrusage RUSAGE_SELF, user + system, less the
 // peer thread's own CPU time) over the flood as a percentage of one core; ui_pct, the share of it
 // spent by the user-interface thread; rss_growth_kb and heap_growth_kb (mallinfo2, the heap in
@@ -193,7 +193,7 @@ void BM_Flood(benchmark::State& state) {
 BENCHMARK(BM_Flood)
     ->ArgNames({"mode", "seconds"})
     ->ArgsProduct({{0, 1, 2, 3}, {10}})
-    ->Args({2, 120})
+    ->Args({2, 200})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

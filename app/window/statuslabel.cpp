@@ -35,7 +35,7 @@ bool ShownWhole(const QString& broken, const QString& text) {
 }  // namespace
 
 QString TStatusLabel::Break(const QString& text) const {
-  const QString whole = BreakToWidth(text, this, maxWidth_, mostLines_);
+  QString whole = BreakToWidth(text, this, maxWidth_, mostLines_);
   if (keptEnd_.isEmpty() || keptEnd_.size() >= text.size() || !text.endsWith(keptEnd_) ||
       ShownWhole(whole, text)) {
     return whole;

@@ -1,5 +1,6 @@
 #include "app/window/monitorview.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -21,6 +22,23 @@ class TMonitorDelegate : public QStyledItemDelegate {
  public:
   TMonitorDelegate(const TMonitorModel* model, QObject* parent)
       : QStyledItemDelegate(parent), model_(model) {}
+
+  // Paints the row as the style does, with the line's text cut after the last character that can
+  // reach into view: a long line is laid out only as far as it shows (no character of a
+  // fixed-pitch font is narrower than a column).
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+      const qreal column = QFontMetricsF(item.font).horizontalAdvance(QLatin1Char('0'));
+      const int shownRight = view->viewport()->width() - option.rect.left();
+      const auto shown = static_cast<qsizetype>(std::ceil(shownRight / std::max(column, 1.0))) + 2;
+      if (item.text.size() > shown) item.text.truncate(shown);
+    }
+    const QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, option.widget);
+  }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
     // A line is as many columns as its code-page bytes (a double-byte character takes two

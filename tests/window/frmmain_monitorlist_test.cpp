@@ -71,10 +71,10 @@ class MonitorListTest : public ::testing::Test {
   std::unique_ptr<Tmain> window;
 };
 
-// How many pixels of a row as painted are within a few steps of the colour.
-int PixelsOfColour(TMonitorView& view, int row, const QColor& colour) {
+// How many pixels of the list as painted, within `area`, are a few steps from the colour.
+int PixelsOfColour(TMonitorView& view, const QRect& area, const QColor& colour) {
   const QImage image = view.viewport()->grab().toImage();
-  const QRect rect = view.visualRect(view.model()->index(row, 0)) & image.rect();
+  const QRect rect = area & image.rect();
   int count = 0;
   for (int y = rect.top(); y <= rect.bottom(); ++y) {
     for (int x = rect.left(); x <= rect.right(); ++x) {
@@ -87,6 +87,10 @@ int PixelsOfColour(TMonitorView& view, int row, const QColor& colour) {
     }
   }
   return count;
+}
+
+int PixelsOfColour(TMonitorView& view, int row, const QColor& colour) {
+  return PixelsOfColour(view, view.visualRect(view.model()->index(row, 0)), colour);
 }
 
 TEST_F(MonitorListTest, EachKindOfLineHasItsColourAndWeight) {
@@ -177,6 +181,15 @@ TEST_F(MonitorListTest, LongLinesReachTheirEndWithTheScrollBar) {
   EXPECT_GE(bar->maximum() + view().viewport()->width(), textWidth);
   EXPECT_EQ(view().visualRect(monitor().Lines->index(3)).height(),
             view().visualRect(monitor().Lines->index(0)).height());  // one line, unwrapped
+  // Scrolled to the right end: the line's last characters are painted there.
+  bar->setValue(bar->maximum());
+  QCoreApplication::processEvents();
+  const QRect row = view().visualRect(monitor().Lines->index(3));
+  const int end = row.left() + 4 + textWidth;
+  ASSERT_LE(end, view().viewport()->width());
+  EXPECT_GT(PixelsOfColour(view(), QRect(end - 60, row.top(), 60, row.height()),
+                           QColor(0x1f, 0x4e, 0xa8)),
+            5);
 }
 
 // At the end the list follows new lines; scrolled up it keeps the same lines in view, also while

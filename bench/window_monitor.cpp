@@ -7,10 +7,11 @@
 // 25-byte frame write, its 30 ms pause, the 06 read back and the ACK answer, in turns) and shows
 // them; counters: heap_bytes, the heap in use (mallinfo2) beyond the empty shown monitor (its
 // fonts' caches already filled by painting lines once), bytes_per_line, and log_bytes, what the
-// list's record log itself holds (app/monitorlog.h). BM_MonitorLargeWrite/cut:C: one 200 KB write
-// recorded and shown; cut:1 as the send observer records it (CutRecordBytes: the line shows its
-// first kShownLineBytes and the size), cut:0 with all its bytes in the record (the log keeps only
-// what the line shows).
+// list's record log itself holds (app/monitorlog.h). flood:1 gives it a flood of bytes from the
+// device instead: every line a read of 4 KB, cut to the kShownLineBytes its line shows.
+// BM_MonitorLargeWrite/cut:C: one 200 KB write recorded and shown; cut:1 as the send observer
+// records it (CutRecordBytes: the line shows its first kShownLineBytes and the size), cut:0 with
+// all its bytes in the record (the log keeps only what the line shows).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -56,8 +57,23 @@ TSendRecord RecordNumber(int i) {
   return record;
 }
 
+// What a flood of bytes from the device gives: every line a 4 KB burst, cut as the window's
+// reader cuts it (the longest line there is).
+TSendRecord FloodRecordNumber(int i) {
+  TSendRecord record;
+  record.TimeMs = 1'700'000'000'000 + std::int64_t{i} * 20;
+  record.Kind = TRecordKind::Read;
+  record.Bytes.resize(4096);
+  for (std::size_t b = 0; b < record.Bytes.size(); ++b) {
+    record.Bytes[b] = static_cast<char>(0x20 + (i + b) % 0x5f);
+  }
+  CutRecordBytes(record);
+  return record;
+}
+
 void BM_MonitorMemory(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
+  const auto make = state.range(1) == 0 ? RecordNumber : FloodRecordNumber;
   std::size_t grown = 0;
   std::size_t held = 0;
   for (auto _ : state) {
@@ -74,7 +90,7 @@ void BM_MonitorMemory(benchmark::State& state) {
     const std::size_t before = HeapInUse();
     // In batches, as a send's records reach the window.
     for (int i = 0; i < lines; ++i) {
-      monitor.Record(RecordNumber(i));
+      monitor.Record(make(i));
       if (i % 100 == 99) monitor.Flush();
     }
     monitor.Flush();
@@ -88,9 +104,8 @@ void BM_MonitorMemory(benchmark::State& state) {
   state.counters["bytes_per_line"] = static_cast<double>(grown) / lines;
 }
 BENCHMARK(BM_MonitorMemory)
-    ->ArgName("lines")
-    ->Arg(1000)
-    ->Arg(10000)
+    ->ArgNames({"lines", "flood"})
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

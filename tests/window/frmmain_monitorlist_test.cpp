@@ -221,4 +221,25 @@ TEST_F(MonitorListTest, FollowsTheEndUnlessScrolledUp) {
   EXPECT_TRUE(Line(monitor().LineCount() - 1).endsWith(QStringLiteral("\"line 10459\"")));
 }
 
+// A flood from the device: past the bound the oldest lines go, and each line keeps only the bytes
+// it shows, whatever size of record it was given.
+TEST_F(MonitorListTest, AFloodOfLongReadsStaysWithinTheBound) {
+  constexpr int kReads = TSendMonitor::kMaxLines + 500;
+  for (int i = 0; i < kReads; ++i) {
+    monitor().Record(Of(TRecordKind::Read, AnsiString(64 * 1024, static_cast<char>('A' + i % 26))));
+    if (i % 100 == 99) monitor().Flush();
+  }
+  monitor().Flush();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(monitor().LineCount(), TSendMonitor::kMaxLines);
+  EXPECT_LE(monitor().Lines->Log().HeldBytes(), TSendMonitor::kMaxLines * (kShownLineBytes + 64));
+  const QString last = Line(TSendMonitor::kMaxLines - 1);
+  const char lastLetter = static_cast<char>('A' + (kReads - 1) % 26);
+  EXPECT_TRUE(last.endsWith(QStringLiteral(" ... (65536 bytes)  \"") +
+                            QString(kShownLineBytes, QLatin1Char(lastLetter)) + QLatin1Char('"')))
+      << last.right(40).toStdString();
+  EXPECT_TRUE(
+      Line(0).endsWith(QString(kShownLineBytes, QLatin1Char('A' + 500 % 26)) + QLatin1Char('"')));
+}
+
 }  // namespace

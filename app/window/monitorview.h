@@ -6,8 +6,9 @@
 // that of the longest line since the list was cleared, so the view places rows by arithmetic and
 // asks the model for the text of the rows it paints only. Long lines do not wrap: a horizontal
 // scroll bar reaches their ends. Lines are selected as in any list (click, Shift+click,
-// Ctrl+click, Ctrl+A, the arrow keys) and copied with Ctrl+C or the context menu's "Copy": the
-// selected lines' texts, oldest first, one per line. After a batch of lines the view follows the
+// Ctrl+click, Ctrl+A, Up and the page keys; Down moves on to the next control, as in every box
+// of the window) and copied with Ctrl+C or the context menu's "Copy": the selected lines'
+// texts, oldest first, one per line. After a batch of lines the view follows the
 // end when it was at the end; when the user has scrolled up it keeps the same lines in view
 // while older ones leave at the top.
 //

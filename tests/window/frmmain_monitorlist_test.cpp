@@ -221,6 +221,31 @@ TEST_F(MonitorListTest, FollowsTheEndUnlessScrolledUp) {
   EXPECT_TRUE(Line(monitor().LineCount() - 1).endsWith(QStringLiteral("\"line 10459\"")));
 }
 
+// Tab walks from "Monitor" into the list and on to its buttons (Tab is not taken by the list);
+// in the list Up moves the selected line, and Down moves on as it does in every box of the
+// window.
+TEST_F(MonitorListTest, TheListTakesItsPlaceInTheTabOrder) {
+  AddLines(0, 5);
+  ASSERT_TRUE(ShowActive(*window));
+  window->BtnMonitor->setFocus();
+  const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QCoreApplication::processEvents();
+    return QApplication::focusWidget()->objectName().toStdString();
+  };
+  EXPECT_EQ(press(Qt::Key_Tab), "MemoMonitor");
+  ClickRow(2);
+  EXPECT_EQ(press(Qt::Key_Up), "MemoMonitor");
+  EXPECT_EQ(view().SelectedText(), Line(1));
+  EXPECT_EQ(press(Qt::Key_Down), "BtnMonitorClear");
+  EXPECT_EQ(view().SelectedText(), Line(1));
+  EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), "MemoMonitor");
+  EXPECT_EQ(press(Qt::Key_Tab), "BtnMonitorClear");
+  EXPECT_EQ(press(Qt::Key_Tab), "BtnMonitorSave");
+  EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), "BtnMonitorClear");
+  EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), "MemoMonitor");
+}
+
 // A flood from the device: past the bound the oldest lines go, and each line keeps only the bytes
 // it shows, whatever size of record it was given.
 TEST_F(MonitorListTest, AFloodOfLongReadsStaysWithinTheBound) {

@@ -5,10 +5,11 @@
 //
 // BM_MonitorMemory/N: a shown monitor receives N records as a framed sign's send makes them (a
 // 25-byte frame write, its 30 ms pause, the 06 read back and the ACK answer, in turns) and shows
-// them; counters: heap_bytes, the heap in use (mallinfo2) beyond the empty shown monitor (its
-// fonts' caches already filled by painting lines once), bytes_per_line, and log_bytes, what the
-// list's record log itself holds (app/monitorlog.h). flood:1 gives it a flood of bytes from the
-// device instead: every line a read of 4 KB, cut to the kShownLineBytes its line shows.
+// them; counters: heap_bytes, the heap in use beyond the empty shown monitor (mallinfo2: the small
+// blocks and the large ones malloc maps by themselves, as a long text's buffer is; the fonts'
+// caches are filled before by painting lines once), bytes_per_line, and log_bytes, what the list's
+// record log itself holds (app/monitorlog.h). flood:1 gives it a flood of bytes from the device
+// instead: every line a read of 4 KB, cut to the kShownLineBytes its line shows.
 // BM_MonitorLargeWrite/cut:C: one 200 KB write recorded and shown; cut:1 as the send observer
 // records it (CutRecordBytes: the line shows its first kShownLineBytes and the size), cut:0 with
 // all its bytes in the record (the log keeps only what the line shows).
@@ -26,7 +27,8 @@ namespace {
 
 std::size_t HeapInUse() {
   (void)malloc_trim(0);
-  return mallinfo2().uordblks;
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;  // small blocks and the blocks malloc maps by themselves
 }
 
 TSendRecord RecordNumber(int i) {

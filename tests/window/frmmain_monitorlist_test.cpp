@@ -251,7 +251,8 @@ TEST_F(MonitorListTest, TheListTakesItsPlaceInTheTabOrder) {
 TEST_F(MonitorListTest, AFloodOfLongReadsStaysWithinTheBound) {
   constexpr int kReads = TSendMonitor::kMaxLines + 500;
   for (int i = 0; i < kReads; ++i) {
-    monitor().Record(Of(TRecordKind::Read, AnsiString(64 * 1024, static_cast<char>('A' + i % 26))));
+    monitor().Record(
+        Of(TRecordKind::Read, AnsiString(std::size_t{64} * 1024, static_cast<char>('A' + i % 26))));
     if (i % 100 == 99) monitor().Flush();
   }
   monitor().Flush();

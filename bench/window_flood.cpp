@@ -5,9 +5,9 @@
 //   bench_window_flood      (offscreen unless QT_QPA_PLATFORM says otherwise)
 //
 // The real window on the framed four-row model (models/framed4.ini) opens its only port, a
-// pseudo-terminal; "Monitor" is down and the window paints on the offscreen screen. A peer thread
-// writes to the pty's master side at the line's rate, paced by the clock (what is owed by now is
-// written at each turn), in the case's shape (mode):
+// pseudo-terminal; "Monitor" is down (but see monitor:0) and the window paints on the offscreen
+// screen. A peer thread writes to the pty's master side at the line's rate, paced by the clock
+// (what is owed by now is written at each turn), in the case's shape (mode):
 //   0 idle     nothing is written: the window's own cost while it waits
 //   1 frames   the sign's status frames (02 01 03 00 53 0F 04 CRC CRC 03) one after the other, in
 //              a piece every 10 ms: the line falls idle between pieces for longer than the burst
@@ -17,13 +17,15 @@
 //              burst gap, so the window cuts one endless burst at its bound (a line per 4096 bytes)
 // seconds: how long the flood lasts, 10; garbage also for 200 s, its second half past the
 // monitor's line bound (10,000 lines at 100 a second), where the memory must stop growing.
+// monitor: 1, "Monitor" down as above; 0, the frames with the monitor hidden (it still records
+// every line, but draws none), for comparison.
 // Counters: cpu_pct, the window process's CPU time (getrusage RUSAGE_SELF, user + system, less the
 // peer thread's own CPU time) over the flood as a percentage of one core; ui_pct, the share of it
 // spent by the user-interface thread; rss_growth_kb and heap_growth_kb (mallinfo2, the heap in
-// use), from the flood's start to its end, and heap_growth_late_kb over its second half only (a
-// bounded window stops growing once its lines are few enough or at its line bound); bytes_per_s
-// written by the peer. The peer writes with write(2) on a blocking master, so a window that fell
-// behind would slow it: bytes_per_s says whether the line's rate was held.
+// use, mapped blocks included), from the flood's start to its end, and heap_growth_late_kb over its
+// second half only (a bounded window stops growing once its lines are few enough or at its line
+// bound); bytes_per_s written by the peer. The peer writes with write(2) on a blocking master, so a
+// window that fell behind would slow it: bytes_per_s says whether the line's rate was held.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -78,7 +80,11 @@ double RssKb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 
-double HeapKb() { return static_cast<double>(mallinfo2().uordblks) / 1024.0; }
+// The heap in use: the blocks in malloc's arenas and those it maps by themselves (a large buffer).
+double HeapKb() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / 1024.0;
+}
 
 // The sign's status frame: address 1, brightness 15, 4 rows, CRC-16/MODBUS of 01 03 00 53 0F 04.
 std::string StatusFrame() {
@@ -163,10 +169,11 @@ void Wait(int milliseconds) {
 void BM_Flood(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
   const int seconds = static_cast<int>(state.range(1));
+  const bool monitor = state.range(2) != 0;
   WindowOnPty bench("framed4.ini", true);
-  bench.window->BtnMonitor->click();
-  if (!bench.window->BtnMonitor->isChecked()) {
-    state.SkipWithError("the monitor is not shown");
+  if (monitor) bench.window->BtnMonitor->click();
+  if (bench.window->BtnMonitor->isChecked() != monitor) {
+    state.SkipWithError("the monitor is not as asked");
     return;
   }
   Wait(500);  // the window settles: the monitor's font, the first paints
@@ -191,9 +198,10 @@ void BM_Flood(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Flood)
-    ->ArgNames({"mode", "seconds"})
-    ->ArgsProduct({{0, 1, 2, 3}, {10}})
-    ->Args({2, 200})
+    ->ArgNames({"mode", "seconds", "monitor"})
+    ->ArgsProduct({{0, 1, 2, 3}, {10}, {1}})
+    ->Args({2, 200, 1})
+    ->Args({1, 10, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 // The monitor's list in the real window, shown and painted: each kind of line in its colour,
-// lines selected and copied as they are listed, long lines reachable with the scroll bar, and the
-// list following its end unless the user scrolled up.
+// lines selected and copied as they are listed, long lines reachable with the scroll bar, the
+// list following its end unless the user scrolled up, its place in the tab order, and a flood of
+// long reads within the bound.
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPushButton>
 #include <QSaveFile>
 #include <algorithm>
@@ -39,6 +40,19 @@ QPushButton* MakePanelButton(QWidget* parent, const char* name, const QString& c
   button->setObjectName(QString::fromLatin1(name));
   button->setAutoDefault(false);
   return button;
+}
+
+// The list's font: the desktop's fixed-pitch family (named as resolved: an alias such as
+// "Monospace" would let the families after it take over Latin text), then the window's own
+// families for what it lacks, so that Chinese comes from the face the window already uses. Unhinted
+// as the window's: the fixed-pitch font's own Chinese fallback, hinted, read some 3 MB of a Chinese
+// font file into memory the first time a Chinese line showed.
+QFont ListFont(const QFont& windowFont) {
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setFamilies(QStringList{QFontInfo(fixed).family()} + windowFont.families());
+  fixed.setPixelSize(kListFontPixels);
+  fixed.setHintingPreference(QFont::PreferNoHinting);
+  return fixed;
 }
 
 }  // namespace
@@ -125,9 +139,7 @@ void TSendMonitor::resizeEvent(QResizeEvent* event) {
 void TSendMonitor::showEvent(QShowEvent* event) {
   if (!fontSet_) {
     fontSet_ = true;
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPixelSize(kListFontPixels);
-    MemoMonitor->setFont(fixed);
+    MemoMonitor->setFont(ListFont(font()));
   }
   QFrame::showEvent(event);
 }

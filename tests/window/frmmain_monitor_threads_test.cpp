@@ -148,6 +148,11 @@ TEST_F(MonitorTest, TheButtonShowsThePanelBelowTheFixedLayoutAndHidesIt) {
   const QFont listFont = window->PanelMonitor->MemoMonitor->font();
   EXPECT_EQ(listFont.pixelSize(), 12);
   EXPECT_TRUE(QFontInfo(listFont).fixedPitch()) << QFontInfo(listFont).family().toStdString();
+  EXPECT_EQ(FamilyWriting(QStringLiteral("read: 06"), listFont),
+            QFontInfo(listFont).family().toStdString());
+  // Chinese in it comes from the face the window writes Chinese with, not one more of its own.
+  EXPECT_EQ(FamilyWriting(QStringLiteral("应答"), listFont),
+            FamilyWriting(QStringLiteral("应答"), window->font()));
 
   // A send while it is shown lists at once; the button stays usable during the send.
   QTest::mouseClick(window->Button1, Qt::LeftButton);

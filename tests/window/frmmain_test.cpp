@@ -6,9 +6,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRawFont>
 #include <QScreen>
-#include <QTextLayout>
 
 #include "app/window/errordisplay.h"
 #include "app/window/rowedit.h"
@@ -129,18 +127,8 @@ TEST_F(WindowTest, FixedSizeBeforeTheFirstShowing) {
   }
   // Chinese in the window's own font (a model's name in "Type:") is written with the family the
   // rows write Chinese with, not with a further font of its own loaded at start.
-  QTextLayout layout(QStringLiteral("帧协议"), w.font());
-  layout.beginLayout();
-  layout.createLine();
-  layout.endLayout();
-  QTextLayout rowLayout(QStringLiteral("帧协议"), w.Edit1->font());
-  rowLayout.beginLayout();
-  rowLayout.createLine();
-  rowLayout.endLayout();
-  ASSERT_EQ(layout.glyphRuns().size(), 1);
-  ASSERT_EQ(rowLayout.glyphRuns().size(), 1);
-  EXPECT_EQ(layout.glyphRuns()[0].rawFont().familyName().toStdString(),
-            rowLayout.glyphRuns()[0].rawFont().familyName().toStdString());
+  EXPECT_EQ(FamilyWriting(QStringLiteral("帧协议"), w.font()),
+            FamilyWriting(QStringLiteral("帧协议"), w.Edit1->font()));
 }
 
 // The icon is painted when a size is asked for: each listed size whole, a larger one as the

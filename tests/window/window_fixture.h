@@ -13,10 +13,13 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -309,6 +312,16 @@ inline std::string ReadWhileProcessing(TestPty& pty, std::size_t count, int time
       },
       timeoutMs);
   return bytes;
+}
+
+// The family of the face that writes text in font (the first one when the text takes several).
+inline std::string FamilyWriting(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  return runs.isEmpty() ? std::string() : runs.first().rawFont().familyName().toStdString();
 }
 
 // Opens the context menu of widget as a right click at `at` does and returns its actions'

@@ -50,6 +50,7 @@
 
 #include "app/uihooks.h"
 #include "app/window/windowservices.h"
+#include "bench/windowbenchmain.h"
 #include "bench/windowonpty.h"
 
 namespace {
@@ -199,14 +200,4 @@ BENCHMARK(BM_AckToStatusLine)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  TWatchingApplication app(argc, argv);
-  windowservices::InstallEventLoopHooks();
-  uihooks::SetMessageBoxFunction([](const AnsiString&, const AnsiString&) {});
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWindowBenchmarks<TWatchingApplication>(argc, argv); }

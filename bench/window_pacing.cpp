@@ -55,6 +55,7 @@
 #include "app/uihooks.h"
 #include "app/window/frmmain.h"
 #include "app/window/windowservices.h"
+#include "bench/windowbenchmain.h"
 
 namespace fs = std::filesystem;
 
@@ -323,14 +324,4 @@ BENCHMARK(BM_Pacing_Reference)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  windowservices::InstallEventLoopHooks();
-  uihooks::SetMessageBoxFunction([](const AnsiString&, const AnsiString&) {});
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv); }

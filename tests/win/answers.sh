@@ -8,24 +8,8 @@
 # write ends the command there). Prints the wall time of the ACKed "Send Content" (not asserted).
 # Usage: answers.sh WINDOWS_BUILD LINUX_BUILD SOURCE_DIR
 set -uo pipefail
-win=$1 linux=$2
-ledsim=$linux/bin/ledsim
-[[ -x $ledsim ]] || { echo "SKIP: no Linux ledsim in $linux"; exit 0; }
-work=$(mktemp -d)
-sim=
-prefix=$win/wineprefix
-cleanup() {
-  [[ -n $sim ]] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
-  rm -f "$prefix/dosdevices/com10"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR=$work/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-run() { "$(dirname "$0")/../../scripts/wine-run.sh" --prefix "$prefix" "$@"; }
-# Creates the prefix on first use and starts the Wine server, whose stderr takes its report of the
-# SIGHUP it gets when ledsim closes the pseudo-terminal (Wine makes it its controlling terminal).
-run cmd /c exit >/dev/null 2>&1
+win=$1 linux=$2 com=com10
+source "$(dirname "$0")/wineledsim.sh"
 
 # Starts ledsim with the arguments given and links COM10 to its pseudo-terminal.
 start_sign() {

@@ -4,30 +4,14 @@
 # exactly the bytes sent, in two frames, the second at least the pause after the first.
 # Usage: realsend.sh WINDOWS_BUILD LINUX_BUILD SOURCE_DIR
 set -euo pipefail
-win=$1 linux=$2
-ledsim=$linux/bin/ledsim
-[[ -x $ledsim ]] || { echo "SKIP: no Linux ledsim in $linux"; exit 0; }
-work=$(mktemp -d)
-sim=
-prefix=$win/wineprefix
-cleanup() {
-  [[ -n $sim ]] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
-  rm -f "$prefix/dosdevices/com5"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR=$work/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+win=$1 linux=$2 com=com5
+source "$(dirname "$0")/wineledsim.sh"
 "$ledsim" --headless --count 2 --name winsend >"$work/frames" 2>"$work/simerr" &
 sim=$!
 link=$XDG_RUNTIME_DIR/ledtest/ports/winsend
 for _ in $(seq 100); do [[ -L $link ]] && break; sleep 0.05; done
 [[ -L $link ]] || { echo "ledsim published no port"; cat "$work/simerr"; exit 1; }
 
-run() { "$(dirname "$0")/../../scripts/wine-run.sh" --prefix "$prefix" "$@"; }
-# Creates the prefix on first use and starts the Wine server, whose stderr takes its report of the
-# SIGHUP it gets when ledsim closes the pseudo-terminal (Wine makes it its controlling terminal).
-run cmd /c exit >/dev/null 2>&1
 ln -sfn "$(readlink -f "$link")" "$prefix/dosdevices/com5"
 
 # Two writes with a 400 ms pause between them; the GBK text of a UTF-16 argument.

@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTimer>
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -69,20 +70,35 @@ TSendMonitor::TSendMonitor(QWidget* parent) : QFrame(parent), self_(this) {
   connect(BtnMonitorSave, &QPushButton::clicked, this, [this] { Save(); });
   QWidget::setTabOrder(MemoMonitor, BtnMonitorClear);
   QWidget::setTabOrder(BtnMonitorClear, BtnMonitorSave);
+  flushTimer_ = new QTimer(this);
+  flushTimer_->setSingleShot(true);
+  connect(flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
 }
 
 void TSendMonitor::Record(TSendRecord record) {
   if (!recorder_.Add(std::move(record))) return;  // a flush is already on its way
   QPointer<TSendMonitor> self = self_;
   mainthread::Post([self] {
-    if (self) self->Flush();
+    if (self) self->FlushSoon();
   });
 }
 
+void TSendMonitor::FlushSoon() {
+  if (flushTimer_->isActive()) return;  // the batch goes with the one the timer waits for
+  const qint64 since = lastFlush_.isValid() ? lastFlush_.elapsed() : kFlushGapMs;
+  if (since >= kFlushGapMs) {
+    Flush();
+  } else {
+    flushTimer_->start(static_cast<int>(kFlushGapMs - since));
+  }
+}
+
 void TSendMonitor::Flush() {
+  flushTimer_->stop();
   std::size_t dropped = 0;
   const std::vector<TSendRecord> records = recorder_.Take(&dropped);
   if (records.empty() && dropped == 0) return;
+  lastFlush_.start();
   // The local time of day: the offset from UTC is taken once per batch.
   const std::int64_t offsetMs =
       static_cast<std::int64_t>(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
@@ -110,13 +126,17 @@ void TSendMonitor::Save() {
   }
 }
 
-QString TSendMonitor::Text() const {
+QString TSendMonitor::Text() {
+  Flush();
   std::vector<int> rows(static_cast<std::size_t>(Lines->rowCount()));
   std::iota(rows.begin(), rows.end(), 0);
   return Lines->Text(rows);
 }
 
-int TSendMonitor::LineCount() const { return Lines->rowCount(); }
+int TSendMonitor::LineCount() {
+  Flush();
+  return Lines->rowCount();
+}
 
 void TSendMonitor::Arrange() {
   const int buttonWidth = std::max(

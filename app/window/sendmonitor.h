@@ -20,6 +20,7 @@
 // Errors: a file that cannot be written is reported in a message box (uihooks) naming the file
 // and the system's reason; the list stays as it is. Record() never raises into the sender except
 // for std::bad_alloc.
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QPointer>
 #include <QString>
@@ -29,6 +30,7 @@
 #include "app/window/monitorview.h"
 
 class QPushButton;
+class QTimer;
 class TMonitorModel;
 
 class TSendMonitor : public QFrame {
@@ -36,19 +38,23 @@ class TSendMonitor : public QFrame {
 
  public:
   static constexpr int kMaxLines = 10000;
+  // The least time between two batches taken into the list while records keep coming.
+  static constexpr int kFlushGapMs = 40;
 
   explicit TSendMonitor(QWidget* parent);
 
   // Any thread.
   void Record(TSendRecord record);
 
-  // User-interface thread: appends what the recorder holds now (also run by the posted call).
+  // User-interface thread: appends what the recorder holds now (also run by the posted call when
+  // the last batch is kFlushGapMs old, else by a timer at that time).
   void Flush();
   void Clear();
   void Save();
-  // The listed lines, oldest first, joined by line feeds.
-  QString Text() const;
-  int LineCount() const;
+  // The listed lines, oldest first, joined by line feeds; the records on their way to the list are
+  // taken in first, as in LineCount().
+  QString Text();
+  int LineCount();
 
   // Lays the list and the two buttons out in the panel's size.
   void Arrange();
@@ -68,7 +74,12 @@ class TSendMonitor : public QFrame {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The posted call: flushes now, or arms the timer for the end of the gap since the last batch.
+  void FlushSoon();
+
   bool fontSet_ = false;
+  QTimer* flushTimer_ = nullptr;
+  QElapsedTimer lastFlush_;
   TSendRecorder recorder_{kMaxLines};
   QPointer<TSendMonitor> self_;
 };

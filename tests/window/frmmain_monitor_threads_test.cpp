@@ -26,7 +26,7 @@ struct MonitorLine {
 };
 
 // The monitor's lines split into their columns; a line of another shape fails the test.
-std::vector<MonitorLine> Lines(const TSendMonitor& monitor) {
+std::vector<MonitorLine> Lines(TSendMonitor& monitor) {
   static const QRegularExpression shape(QString::fromLatin1(
       R"re(^(\d\d):(\d\d):(\d\d)\.(\d\d\d) (write:[0-9a-f ]*|sleep: \d+)(?:  "(.*)")?$)re"));
   std::vector<MonitorLine> lines;
@@ -227,8 +227,10 @@ TEST_F(MonitorTest, KeepsTheLastTenThousandLines) {
     std::thread sender([&] {
       for (int i = 0; i < kRecords; ++i) {
         monitor.Record({RecordClockMs(), false, std::to_string(i), 0});
-        if (takeAsTheyCome && i % 500 == 0)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A pause longer than the gap between two batches every 1000 records: the list takes
+        // each thousand before the recorder is full.
+        if (takeAsTheyCome && i % 1000 == 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(TSendMonitor::kFlushGapMs + 10));
       }
       done = true;
     });

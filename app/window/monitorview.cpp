@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -17,27 +18,62 @@
 
 namespace {
 
-// Paints a row as the style paints a list item; gives every row the size of the longest line.
+constexpr int kTextMargin = 4;  // the room either side of a row's text, as a list item has
+
+// Paints a row: the selection's background, the line's text in its kind's colour and weight, and
+// the focus frame; gives every row the size of the longest line. The rows are drawn directly
+// rather than as the style's generic item (with its layout of icon, check box and elided text):
+// a flooded list repaints its rows many times a second.
 class TMonitorDelegate : public QStyledItemDelegate {
  public:
   TMonitorDelegate(const TMonitorModel* model, QObject* parent)
       : QStyledItemDelegate(parent), model_(model) {}
 
-  // Paints the row as the style does, with the line's text cut after the last character that can
-  // reach into view: a long line is laid out only as far as it shows (no character of a
-  // fixed-pitch font is narrower than a column).
+  // The line's text is cut after the last character that can reach into view: a long line is
+  // laid out only as far as it shows (no character of a fixed-pitch font is narrower than a
+  // column).
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
-    QStyleOptionViewItem item = option;
-    initStyleOption(&item, index);
+    const QPalette::ColorGroup group =
+        !option.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled
+        : option.state.testFlag(QStyle::State_Active) ? QPalette::Normal
+                                                      : QPalette::Inactive;
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    if (selected) painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+    QString text = model_->LineText(index.row());
+    const QRect textRect = option.rect.adjusted(kTextMargin, 0, -kTextMargin, 0);
     if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
-      const qreal column = QFontMetricsF(item.font).horizontalAdvance(QLatin1Char('0'));
-      const int shownRight = view->viewport()->width() - option.rect.left();
+      const qreal column = option.fontMetrics.horizontalAdvance(QLatin1Char('0'));
+      const int shownRight = view->viewport()->width() - textRect.left();
       const auto shown = static_cast<qsizetype>(std::ceil(shownRight / std::max(column, 1.0))) + 2;
-      if (item.text.size() > shown) item.text.truncate(shown);
+      if (text.size() > shown) text.truncate(shown);
     }
-    const QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, option.widget);
+    QColor colour;
+    if (selected) {
+      colour = option.palette.color(group, QPalette::HighlightedText);
+    } else {
+      const QVariant foreground = index.data(Qt::ForegroundRole);
+      colour = foreground.isValid() ? foreground.value<QBrush>().color()
+                                    : option.palette.color(group, QPalette::Text);
+    }
+    painter->save();
+    const QVariant font = index.data(Qt::FontRole);
+    if (font.isValid())
+      painter->setFont(font.value<QFont>().resolve(option.font));
+    else
+      painter->setFont(option.font);
+    painter->setPen(colour);
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter->restore();
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(option);
+      focus.backgroundColor =
+          option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+      const QStyle* style =
+          option.widget != nullptr ? option.widget->style() : QApplication::style();
+      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+    }
   }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
@@ -51,8 +87,7 @@ class TMonitorDelegate : public QStyledItemDelegate {
                                   boldMetrics.horizontalAdvance(QLatin1Char('0')));
     const auto columns =
         static_cast<qreal>(std::min<std::size_t>(model_->Log().LongestLine(), 4096));
-    constexpr int kTextMargins = 8;  // the style's margins either side of an item's text
-    return {static_cast<int>(std::ceil(columns * column)) + kTextMargins,
+    return {static_cast<int>(std::ceil(columns * column)) + 2 * kTextMargin,
             static_cast<int>(
                 std::ceil(std::max(plainMetrics.lineSpacing(), boldMetrics.lineSpacing()))) +
                 2};

@@ -1,9 +1,10 @@
 // The monitor's list in the real window, shown and painted: each kind of line in its colour,
 // lines selected and copied as they are listed, long lines reachable with the scroll bar, the
-// list following its end unless the user scrolled up, its place in the tab order, and a flood of
-// long reads within the bound.
+// list following its end unless the user scrolled up, lines that keep coming taken together, its
+// place in the tab order, and a flood of long reads within the bound.
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QScrollBar>
@@ -220,6 +221,29 @@ TEST_F(MonitorListTest, FollowsTheEndUnlessScrolledUp) {
   AddLines(450 + TSendMonitor::kMaxLines, 10);
   EXPECT_TRUE(LastRowInView());
   EXPECT_TRUE(Line(monitor().LineCount() - 1).endsWith(QStringLiteral("\"line 10459\"")));
+}
+
+// While lines keep coming the list takes them at most every kFlushGapMs: the first after a quiet
+// time at once, the next ones together at the end of that time, none lost; LineCount() counts
+// those on their way too.
+TEST_F(MonitorListTest, LinesThatKeepComingAreTakenTogether) {
+  QTest::qWait(2 * TSendMonitor::kFlushGapMs);  // quiet
+  QElapsedTimer since;
+  since.start();
+  monitor().Record(Write("line 0"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(monitor().Lines->rowCount(), 1);
+  monitor().Record(Write("line 1"));
+  QCoreApplication::processEvents();
+  monitor().Record(Write("line 2"));
+  QCoreApplication::processEvents();
+  if (since.elapsed() < TSendMonitor::kFlushGapMs) {
+    EXPECT_EQ(monitor().Lines->rowCount(), 1);
+  }
+  EXPECT_TRUE(WaitFor([&] { return monitor().Lines->rowCount() == 3; }));
+  monitor().Record(Write("line 3"));
+  EXPECT_EQ(monitor().LineCount(), 4);
+  EXPECT_EQ(Lines(0, 3).count(QStringLiteral("write: 6c 69 6e 65 20")), 4);
 }
 
 // Tab walks from "Monitor" into the list and on to its buttons (Tab is not taken by the list);

@@ -95,6 +95,7 @@ TEST_F(MonitorTest, ListsEveryWriteAndPauseOfASendAsLedsendDoes) {
 
   const std::vector<MonitorLine> lines = Lines(*window->PanelMonitor);
   std::vector<std::string> facts;
+  facts.reserve(lines.size());
   for (const MonitorLine& line : lines) facts.push_back(line.Fact);
   EXPECT_EQ(facts, LedsendLines(modelPath));
   ASSERT_EQ(facts, (std::vector<std::string>{"write: 1b 51 41 bb b6 d3 ad 20 20 20 20", "sleep: 30",

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
+#include <mutex>
 
 #include "app/apptext.h"
 #include "app/uihooks.h"
@@ -20,11 +21,25 @@ bool OnQtMainThread() {
   return app != nullptr && QThread::currentThread() == app->thread();
 }
 
+// Held while a wake-up is queued and taken by the wake-up when it runs. Qt's queue already orders
+// the two, but the queued call is made on the calling thread and destroyed on the user-interface
+// thread inside Qt, whose own locking ThreadSanitizer cannot see; this lock shows it that order.
+std::mutex& WakeOrder() {
+  static std::mutex order;
+  return order;
+}
+
 void WakeEventLoop() {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) return;
+  const std::lock_guard queuing(WakeOrder());
   QMetaObject::invokeMethod(
-      app, [] { mainthread::Drain(); }, Qt::QueuedConnection);
+      app,
+      [] {
+        { const std::lock_guard queued(WakeOrder()); }
+        mainthread::Drain();
+      },
+      Qt::QueuedConnection);
 }
 
 void PumpMessages() {

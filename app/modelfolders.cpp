@@ -1,12 +1,11 @@
 #include "app/modelfolders.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <memory>
 
 #include "app/displaymodel.h"
 #include "app/myfunction.h"
+#include "support/paths.h"
 #include "support/programpath.h"
 #include "support/stringlist.h"
 
@@ -15,15 +14,6 @@ namespace {
 
 AnsiString WithSlash(const AnsiString& folder) {
   return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
-}
-
-bool Exists(const AnsiString& path) {
-  struct stat info {};
-#ifdef _WIN32  // Windows' C library has no symbolic links to look at
-  return stat(path.c_str(), &info) == 0;
-#else
-  return lstat(path.c_str(), &info) == 0;
-#endif
 }
 
 }  // namespace
@@ -71,7 +61,7 @@ AnsiString FindModelByName(const AnsiString& name, const std::vector<AnsiString>
   for (const AnsiString& folder : folders) {
     if (folder.empty()) continue;
     AnsiString path = WithSlash(folder) + name;
-    if (Exists(path)) return path;
+    if (EntryExists(path)) return path;
   }
   return AnsiString();
 }

@@ -1,13 +1,12 @@
 #include "app/startoptions.h"
 
-#include <sys/stat.h>
-
 #include <string_view>
 
 #include "app/modelfile.h"
 #include "app/modelfolders.h"
 #include "app/ports.h"
 #include "serial/devicecheck.h"
+#include "support/paths.h"
 
 const char kStartUsageText[] =
     "usage: ledtest [--port NAME] [--model FILE] [Qt options]\n"
@@ -55,20 +54,11 @@ constexpr TQtOption kQtOptions[] = {
     {"visual", true},
 };
 
-bool Exists(const AnsiString& path) {
-  struct stat st {};
-#ifdef _WIN32  // Windows' C library has no symbolic links to look at
-  return stat(path.c_str(), &st) == 0;
-#else
-  return lstat(path.c_str(), &st) == 0;
-#endif
-}
-
 // The model file the option names, or an error.
 bool CheckModel(const AnsiString& given, const std::vector<AnsiString>& folders, AnsiString& path,
                 AnsiString& error) {
   path = given;
-  if (!Exists(given)) {
+  if (!EntryExists(given)) {
     // A bare file name may name one of the models in the model folders.
     const AnsiString found = displaymodel::FindModelByName(given, folders);
     if (!found.empty()) path = found;

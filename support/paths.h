@@ -29,6 +29,11 @@ AnsiString ExtensionPart(const AnsiString& path);
 // succeeds and reports a folder; a symbolic link to a folder counts. Empty path: false.
 bool FolderExists(const AnsiString& path);
 
+// True when path (up to its first zero byte) names an entry of the file system of any kind: a
+// file, a folder, a device, or a symbolic link even when it leads nowhere, so that a caller can
+// tell "not there" from "there but not usable". Empty path: false.
+bool EntryExists(const AnsiString& path);
+
 // True exactly when both paths name one existing file, whatever the path that leads to it (a link,
 // another spelling): the same device and inode on Linux, the same volume and file index on
 // Windows. A path that cannot be looked at gives false.

@@ -106,6 +106,12 @@ bool FolderExists(const AnsiString& path) {
   return !name.empty() && stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool EntryExists(const AnsiString& path) {
+  const std::string name = UpToZero(path);
+  struct stat st {};
+  return !name.empty() && lstat(name.c_str(), &st) == 0;
+}
+
 int ListFirst(const AnsiString& pattern, int attrMask, TSearchRec& rec) {
   ListClose(rec);
   const std::string full = UpToZero(pattern);

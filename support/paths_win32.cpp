@@ -94,6 +94,12 @@ bool FolderExists(const AnsiString& path) {
   return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool EntryExists(const AnsiString& path) {
+  const AnsiString name = path.substr(0, path.find('\0'));
+  return !name.empty() &&
+         GetFileAttributesW(wintext::ToWide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 int ListFirst(const AnsiString& pattern, int attrMask, TSearchRec& rec) {
   ListClose(rec);
   const AnsiString full = pattern.substr(0, pattern.find('\0'));

@@ -155,7 +155,8 @@ class Folder : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(Folder, FolderExistsOnlyForFolders) {
+// FolderExists and EntryExists on one set of paths: a folder, a file, links, missing names.
+TEST_F(Folder, FolderExistsOnlyForFoldersAndEntryExistsForAnyEntry) {
   File("f.ini");
   Dir(kGbkBackslash);
   Dir(kUtf8Zhong);
@@ -164,24 +165,29 @@ TEST_F(Folder, FolderExistsOnlyForFolders) {
   // clang-format off
   const struct {
     std::string path;
-    bool exists;
+    bool folder;
+    bool entry;
   } cases[] = {
-      {dir_, true},
-      {dir_ + "/", true},
-      {Path(kGbkBackslash), true},
-      {Path(kUtf8Zhong), true},
-      {Path("link"), true},
-      {Path("dangling"), false},
-      {Path("f.ini"), false},
-      {Path("missing"), false},
-      {"", false},
-      {Path("f.ini") + "/", false},
-      {dir_ + "\0/missing"s, true},  // the platform sees the path up to its first zero byte
-      {"\0"s, false},
-      {std::string(5000, 'a'), false},
+      {dir_, true, true},
+      {dir_ + "/", true, true},
+      {Path(kGbkBackslash), true, true},
+      {Path(kUtf8Zhong), true, true},
+      {Path("link"), true, true},
+      {Path("dangling"), false, true},  // there, though it leads nowhere
+      {Path("f.ini"), false, true},
+      {Path("missing"), false, false},
+      {"", false, false},
+      {Path("f.ini") + "/", false, false},
+      {dir_ + "\0/missing"s, true, true},  // the platform sees the path up to its first zero byte
+      {Path("f.ini") + "\0x"s, false, true},
+      {"\0"s, false, false},
+      {std::string(5000, 'a'), false, false},
   };
   // clang-format on
-  for (const auto& c : cases) EXPECT_EQ(FolderExists(c.path), c.exists) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(FolderExists(c.path), c.folder) << c.path;
+    EXPECT_EQ(EntryExists(c.path), c.entry) << c.path;
+  }
 }
 
 TEST_F(Folder, SameFileFollowsLinksAndOtherSpellingsButNotEqualContents) {

@@ -1,7 +1,5 @@
 #include "tools/ledsend/choices.h"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -10,6 +8,7 @@
 #include "app/modelfolders.h"
 #include "app/ports.h"
 #include "app/uihooks.h"
+#include "support/paths.h"
 #include "support/stringlist.h"
 #include "support/textrules.h"
 #include "tools/ledsend/argtext.h"
@@ -19,15 +18,6 @@
 namespace ledsend {
 
 namespace {
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-#ifdef _WIN32  // Windows' C library has no symbolic links to look at
-  return stat(path.c_str(), &st) == 0;
-#else
-  return lstat(path.c_str(), &st) == 0;
-#endif
-}
 
 AnsiString FirstItem(const AnsiString& list) {
   TStringList items;
@@ -72,7 +62,7 @@ std::optional<int> ChooseModel(const TOptions& options, AnsiString& model) {
       return kUsage;
     }
     model = models.Item(0);
-  } else if (!Exists(model)) {
+  } else if (!EntryExists(model)) {
     // A bare file name may also name one of the models beside the program or the user's own.
     const AnsiString found = displaymodel::FindModelByName(model, displaymodel::ModelFolders());
     if (!found.empty()) model = found;

@@ -48,8 +48,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/uihooks.h"
-#include "app/window/windowservices.h"
 #include "bench/windowbenchmain.h"
 #include "bench/windowonpty.h"
 

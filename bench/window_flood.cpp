@@ -45,8 +45,7 @@
 #include <string>
 #include <thread>
 
-#include "app/uihooks.h"
-#include "app/window/windowservices.h"
+#include "bench/windowbenchmain.h"
 #include "bench/windowonpty.h"
 
 namespace {
@@ -207,14 +206,4 @@ BENCHMARK(BM_Flood)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  windowservices::InstallEventLoopHooks();
-  uihooks::SetMessageBoxFunction([](const AnsiString&, const AnsiString&) {});
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv); }

@@ -52,9 +52,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/uihooks.h"
 #include "app/window/frmmain.h"
-#include "app/window/windowservices.h"
 #include "bench/windowbenchmain.h"
 
 namespace fs = std::filesystem;

@@ -44,9 +44,7 @@
 #include <string>
 #include <thread>
 
-#include "app/uihooks.h"
 #include "app/window/frmmain.h"
-#include "app/window/windowservices.h"
 #include "bench/windowbenchmain.h"
 
 namespace fs = std::filesystem;

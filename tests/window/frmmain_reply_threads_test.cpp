@@ -25,7 +25,10 @@ namespace {
 
 class ReplyTest : public ::testing::Test {
  protected:
-  void TearDown() override {
+  void TearDown() override { EndRound(); }
+
+  // Ends the window and the sign that Start() made, so that a test may start again.
+  void EndRound() {
     window.reset();
     if (ledsimPid > 0) {
       kill(ledsimPid, SIGTERM);
@@ -33,6 +36,10 @@ class ReplyTest : public ::testing::Test {
       waitpid(ledsimPid, &status, 0);
     }
     if (output >= 0) close(output);
+    ledsimPid = -1;
+    output = -1;
+    frames = 0;
+    pending.clear();
   }
 
   // ledsim --headless as framed4's sign with extra options, its standard output on a pipe; then
@@ -161,12 +168,7 @@ TEST_F(ReplyTest, ARefusalOrNoAnswerEndsTheCommandAndStaysInTheStatusLine) {
         << window->PanelMonitor->Text().toStdString();
     EXPECT_EQ(MonitorLines(" write: ").size(), 1);
     EXPECT_EQ(boxes.Count(), 0u);
-    TearDown();
-    window.reset();
-    ledsimPid = -1;
-    output = -1;
-    frames = 0;
-    pending.clear();
+    EndRound();
   }
 }
 
@@ -234,12 +236,7 @@ TEST_F(ReplyTest, ALongPauseKeepsTheAnswerCountsInTheStepLine) {
     EXPECT_TRUE(shown.contains(countdown.match(text).captured())) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(countdown.match(text).captured())) << shown.toStdString();
     EXPECT_EQ(boxes.Count(), 0u);
-    TearDown();
-    window.reset();
-    ledsimPid = -1;
-    output = -1;
-    frames = 0;
-    pending.clear();
+    EndRound();
   }
 }
 
